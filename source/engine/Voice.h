@@ -1,0 +1,137 @@
+// The building blocks every drum voice is made of: the voice base class, the
+// state-variable filter, the band-limited square, the noise source, the shared
+// decay/resonance/one-pole formulas and the thread-local global pitch.
+// Plain C++17, no framework: the kit is built and tested on its own.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace vx
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Time-to-fall-by-60-dB is ln(1000); written out as the voices' tables give it.
+constexpr double kLn1000 = 6.907755;
+
+// Global pitch factor 2^(semitones / 12). The processor sets it once per audio
+// block on the audio thread; other threads see 1.0 unless they set it.
+extern thread_local double gPitch;
+
+// Per-sample envelope factor that falls by 60 dB in `seconds`.
+inline double decayFactor (double seconds, double sampleRate)
+{
+    return std::exp (-kLn1000 / (seconds * sampleRate));
+}
+
+// Q of a band-pass at `freq` that rings down by 60 dB in `seconds`.
+inline double ringQ (double freq, double seconds)
+{
+    return kPi * freq * seconds / kLn1000;
+}
+
+// One-pole coefficient for a corner frequency (limited below Nyquist).
+inline double onePoleCoeff (double cornerHz, double sampleRate)
+{
+    return 1.0 - std::exp (-2.0 * kPi * std::fmin (cornerHz, 0.49 * sampleRate) / sampleRate);
+}
+
+// Xorshift noise; every noisy voice owns one state seeded with the same word.
+constexpr std::uint32_t kNoiseSeed = 0x9E3779B9u;
+
+inline float noise (std::uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return (float) ((double) state * (1.0 / 2147483648.0)) - 1.0f;
+}
+
+// Trapezoidal state-variable filter: low, band and high pass from one tick.
+struct SVF
+{
+    struct Out { float lp, bp, hp; };
+
+    float ic1eq = 0.0f, ic2eq = 0.0f;
+    float g = 0.0f, k = 1.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+
+    void set (double cutoffHz, double q, double sampleRate)
+    {
+        double fc = cutoffHz;
+        if (fc < 5.0) fc = 5.0;
+        if (fc > 0.49 * sampleRate) fc = 0.49 * sampleRate;
+        setG (std::tan (kPi * fc / sampleRate), q > 0.05 ? 1.0 / q : 20.0);
+    }
+
+    // Coefficients from an already prewarped gain and damping (k = 1 / q),
+    // for voices that retune every sample and compute g their own way.
+    void setG (double gd, double kd)
+    {
+        const double ad1 = 1.0 / (1.0 + gd * (gd + kd));
+        const double ad2 = gd * ad1;
+        g = (float) gd;
+        k = (float) kd;
+        a1 = (float) ad1;
+        a2 = (float) ad2;
+        a3 = (float) (gd * ad2);
+    }
+
+    Out tick (float x)
+    {
+        const float t = x - ic2eq;
+        const float bp = a1 * ic1eq + a2 * t;
+        const float lp = ic2eq + a2 * ic1eq + a3 * t;
+        ic1eq = 2.0f * bp - ic1eq;
+        ic2eq = 2.0f * lp - ic2eq;
+        return { lp, bp, x - k * bp - lp };
+    }
+};
+
+// Band-limited square whose high part lasts 0.4798 of a period, with
+// polynomial corrections on both edges.
+struct Square
+{
+    static constexpr double kDuty = 0.4798;
+
+    double phase = 0.0; // in [0, 1)
+    double inc = 0.0;   // cycles per sample
+
+    static double blep (double t, double dt)
+    {
+        if (t < dt)      { const double u = t / dt;         return 2.0 * u - u * u - 1.0; }
+        if (t > 1.0 - dt) { const double u = (t - 1.0) / dt; return u * u + 2.0 * u + 1.0; }
+        return 0.0;
+    }
+
+    float tick()
+    {
+        const double t = phase, dt = inc;
+        double v = t < kDuty ? 1.0 : -1.0;
+        v += blep (t, dt);
+        double t2 = t - kDuty;
+        if (t2 < 0.0) t2 += 1.0;
+        v -= blep (t2, dt);
+        phase = t + dt;
+        if (phase >= 1.0) phase -= 1.0;
+        return (float) v;
+    }
+};
+
+// Base of the eleven sounding voices. The kit sets active, n and gain and
+// copies the voice's settings before calling onTrigger.
+class Voice
+{
+public:
+    virtual ~Voice() = default;
+    virtual void prepare (double sr) { sampleRate = sr; }
+    virtual void onTrigger() {}
+    virtual float tick() = 0;
+
+    double sampleRate = 48000.0;
+    bool active = false;
+    std::int32_t n = 0;
+    float gain = 1.0f;
+};
+
+} // namespace vx

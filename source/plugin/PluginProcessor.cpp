@@ -1,0 +1,299 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tessaron;
+
+namespace
+{
+juce::AudioProcessor::BusesProperties makeBuses()
+{
+    auto buses = juce::AudioProcessor::BusesProperties()
+                     .withOutput ("Main", juce::AudioChannelSet::stereo(), true);
+    for (int g = 0; g < kNumGroups; ++g)
+        buses = buses.withOutput (auxName (g), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+// 6 Hz one-pole corner, kept below Nyquist at very low sample rates.
+float dcCoefficient (double sampleRate)
+{
+    return (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi
+                                    * std::min (6.0, 0.49 * sampleRate) / sampleRate));
+}
+
+float masterTarget (float master) { return master * master * 0.4f; }
+} // namespace
+
+TessaronAudioProcessor::NoteTarget TessaronAudioProcessor::noteTarget (int note)
+{
+    switch (note)
+    {
+        case 35: case 36: return { 1, -1, "Bass Drum" };
+        case 37:          return { 6, -1, "Rim Shot" };
+        case 38: case 40: return { 2, -1, "Snare Drum" };
+        case 39:          return { 7, -1, "Hand Clap" };
+        case 41: case 43: return { 3, -1, "Low Tom" };
+        case 42: case 44: return { 11, -1, "Closed Hi-Hat" };
+        case 45: case 47: return { 4, -1, "Mid Tom" };
+        case 46:          return { 10, -1, "Open Hi-Hat" };
+        case 48: case 50: return { 5, -1, "Hi Tom" };
+        case 49: case 57: return { 9, -1, "Cymbal" };
+        case 56:          return { 8, -1, "Cowbell" };
+        case 62:          return { 5, 1, "Hi Conga" };
+        case 63:          return { 4, 1, "Mid Conga" };
+        case 64:          return { 3, 1, "Low Conga" };
+        case 70:          return { 7, 1, "Maracas" };
+        case 75:          return { 6, 1, "Claves" };
+        default:          return { 0, -1, nullptr };
+    }
+}
+
+TessaronAudioProcessor::TessaronAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      apvts (*this, nullptr, "Tessaron", createLayout())
+{
+    auto p = [this] (const juce::String& id)
+    {
+        auto* v = apvts.getRawParameterValue (id);
+        jassert (v != nullptr);
+        return v;
+    };
+    for (int i = 0; i < 12; ++i)
+        raw.level[i] = p (juce::String ("level_") + kInstrumentCodes[i]);
+    raw.bdTone = p ("bd_tone");     raw.bdDecay = p ("bd_decay");   raw.bdTuning = p ("bd_tuning");
+    raw.bdBoom = p ("bd_boom");
+    raw.sdTone = p ("sd_tone");     raw.sdSnappy = p ("sd_snappy"); raw.sdTuning = p ("sd_tuning");
+    raw.cbTuning = p ("cb_tuning");
+    raw.ltTuning = p ("lt_tuning"); raw.mtTuning = p ("mt_tuning"); raw.htTuning = p ("ht_tuning");
+    raw.cyTone = p ("cy_tone");     raw.cyDecay = p ("cy_decay");   raw.ohDecay = p ("oh_decay");
+    raw.sw[0] = p ("sw_LT"); raw.sw[1] = p ("sw_MT"); raw.sw[2] = p ("sw_HT");
+    raw.sw[3] = p ("sw_RS"); raw.sw[4] = p ("sw_CP");
+    raw.globalTune = p ("global_tune");
+    raw.master = p ("master");
+    raw.power = p ("power");
+    raw.mode = p ("mode"); raw.instr = p ("instr"); raw.autofill = p ("autofill");
+    raw.tempo = p ("tempo"); raw.basicVar = p ("basicVar"); raw.ifVar = p ("ifVar");
+    raw.prescale = p ("prescale");
+    for (int g = 0; g < kNumGroups; ++g)
+    {
+        outChoice[(size_t) g] = p (outParamId (g));
+        muteSwitch[(size_t) g] = p (muteParamId (g));
+    }
+
+    startTimer (100);
+}
+
+TessaronAudioProcessor::~TessaronAudioProcessor()
+{
+    stopTimer();
+}
+
+bool TessaronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (! layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
+        return false;
+    for (int i = 0; i < layouts.outputBuses.size(); ++i)
+    {
+        const auto& set = layouts.outputBuses.getReference (i);
+        const bool monoOrStereo = set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+        if (i == 0 ? ! monoOrStereo : ! (monoOrStereo || set.isDisabled()))
+            return false;
+    }
+    return true;
+}
+
+void TessaronAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    kit.prepare (sampleRate);
+
+    const float c = dcCoefficient (sampleRate);
+    mainDc.coeff = c;
+    for (auto& dc : groupDc)
+        dc = { 0.0f, c };
+
+    masterGain = masterTarget (raw.master->load());
+
+    const float on = raw.power->load() > 0.5f ? 1.0f : 0.0f;
+    powerRamp.reset (std::max (1, (int) std::floor (0.02 * sampleRate)));
+    powerRamp.setCurrentAndTargetValue (on);
+}
+
+void TessaronAudioProcessor::readSettings()
+{
+    auto& s = kit.settings;
+    for (int i = 0; i < 12; ++i)
+        s.level[i] = raw.level[i]->load();
+    s.accent = raw.level[0]->load();
+    s.globalTune = raw.globalTune->load();
+    s.bdBoom = raw.bdBoom->load() > 0.5f;
+    s.cbTuning = raw.cbTuning->load();
+    s.bdTone = raw.bdTone->load();  s.bdDecay = raw.bdDecay->load();   s.bdTuning = raw.bdTuning->load();
+    s.sdTone = raw.sdTone->load();  s.sdSnappy = raw.sdSnappy->load(); s.sdTuning = raw.sdTuning->load();
+    s.ltTuning = raw.ltTuning->load(); s.mtTuning = raw.mtTuning->load(); s.htTuning = raw.htTuning->load();
+    s.cyTone = raw.cyTone->load();  s.cyDecay = raw.cyDecay->load();
+    s.ohDecay = raw.ohDecay->load();
+    s.swLT = raw.sw[0]->load() > 0.5f; s.swMT = raw.sw[1]->load() > 0.5f; s.swHT = raw.sw[2]->load() > 0.5f;
+    s.swRS = raw.sw[3]->load() > 0.5f; s.swCP = raw.sw[4]->load() > 0.5f;
+    kit.setGlobalTune (s.globalTune);
+}
+
+void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    readSettings();
+
+    const bool power = raw.power->load() > 0.5f;
+    powerRamp.setTargetValue (power ? 1.0f : 0.0f);
+
+    Ev events[kMaxEvents];
+    int numEvents = 0;
+
+    for (const auto meta : midi)
+    {
+        const auto msg = meta.getMessage();
+        if (! power || ! msg.isNoteOn() || msg.getVelocity() == 0)
+            continue;
+        const auto target = noteTarget (msg.getNoteNumber());
+        if (target.instrument == 0 || numEvents >= kMaxEvents)
+            continue;
+        events[numEvents++] = { meta.samplePosition, target.instrument, msg.getVelocity() >= 100, target.variant };
+    }
+
+    std::sort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
+
+    // Routing for the block.
+    const float target = masterTarget (raw.master->load());
+    bool muted[kNumGroups] {};
+    float* own[kNumGroups][2] {};
+    bool split = false;
+    for (int g = 0; g < kNumGroups; ++g)
+    {
+        muted[g] = muteSwitch[(size_t) g]->load() > 0.5f;
+        if (outChoice[(size_t) g]->load() > 0.5f)
+        {
+            if (auto* bus = getBus (false, g + 1); bus != nullptr && bus->isEnabled())
+            {
+                const int first = bus->getChannelIndexInProcessBlockBuffer (0);
+                const int count = bus->getNumberOfChannels();
+                if (count > 0 && first >= 0 && first + count <= numChannels)
+                {
+                    own[g][0] = buffer.getWritePointer (first);
+                    own[g][1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
+                }
+            }
+        }
+        split = split || muted[g] || own[g][0] != nullptr;
+    }
+
+    float* mainOut = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    int nextEvent = 0;
+    float slots[12];
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        while (nextEvent < numEvents && events[nextEvent].offset <= j)
+        {
+            const auto& e = events[nextEvent++];
+            if (e.variant == 1 && e.instrument >= 3 && e.instrument <= 7)
+            {
+                auto& s = kit.settings;
+                bool* flags[5] = { &s.swLT, &s.swMT, &s.swHT, &s.swRS, &s.swCP };
+                bool saved[5];
+                for (int f = 0; f < 5; ++f) saved[f] = *flags[f];
+                *flags[e.instrument - 3] = true;
+                kit.trigger (e.instrument, e.accent);
+                for (int f = 0; f < 5; ++f) *flags[f] = saved[f];
+            }
+            else
+            {
+                kit.trigger (e.instrument, e.accent);
+            }
+        }
+
+        masterGain += (target - masterGain) * 0.001f;
+        const float gain = masterGain * powerRamp.getNextValue();
+
+        std::fill (std::begin (slots), std::end (slots), 0.0f);
+        kit.tickSplit (slots);
+
+        float x = 0.0f;
+        if (! split)
+        {
+            for (float v : slots)
+                x += v;
+        }
+        else
+        {
+            for (int g = 0; g < kNumGroups; ++g)
+            {
+                if (muted[g])
+                    continue;
+                const float xg = g == 9 ? slots[10] + slots[11] : slots[g + 1];
+                if (own[g][0] != nullptr)
+                {
+                    auto& dc = groupDc[(size_t) g];
+                    dc.state += (xg - dc.state) * dc.coeff;
+                    const float y = (xg - dc.state) * gain;
+                    own[g][0][j] = y;
+                    if (own[g][1] != nullptr)
+                        own[g][1][j] = y;
+                }
+                else
+                {
+                    x += xg;
+                }
+            }
+        }
+
+        mainDc.state += (x - mainDc.state) * mainDc.coeff;
+        if (mainOut != nullptr)
+            mainOut[j] = gain * (x - mainDc.state);
+    }
+
+    // The voices are mono: the main bus carries the same signal on every channel.
+    if (auto* mainBus = getBus (false, 0); mainBus != nullptr && numChannels >= 2)
+    {
+        const int count = std::min (numChannels, mainBus->getNumberOfChannels());
+        for (int ch = 1; ch < count; ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
+    }
+}
+
+juce::Optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (int note, int)
+{
+    if (const auto t = noteTarget (note); t.name != nullptr)
+        return juce::String (t.name);
+    return {};
+}
+
+void TessaronAudioProcessor::timerCallback() {}
+
+void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TessaronAudioProcessor();
+}

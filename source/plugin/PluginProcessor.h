@@ -1,0 +1,111 @@
+// The plug-in's audio processor: parameters, kit, routing and the audio callback.
+#pragma once
+
+#include "Parameters.h"
+#include "engine/Kit.h"
+
+#include <array>
+#include <atomic>
+
+class TessaronAudioProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    TessaronAudioProcessor();
+    ~TessaronAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // One trigger of the block: a MIDI note or a sequencer step.
+    struct Ev
+    {
+        std::int32_t offset = 0;
+        std::int32_t instrument = 0;
+        bool accent = false;
+        std::int32_t variant = -1; // -1: as the switch stands; 1: the alternate sound
+    };
+    static constexpr int kMaxEvents = 512;
+
+    // Note map: instrument and variant for a MIDI note, or instrument 0 when unmapped.
+    struct NoteTarget { int instrument; int variant; const char* name; };
+    static NoteTarget noteTarget (int note);
+
+    //==========================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Tessaron"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 2.5; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Tessaron"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::Optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
+
+    //==========================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<bool> presetsRecallOutputs { false };
+    std::atomic<std::int32_t> currentPreset { 0 };
+    std::atomic<bool> transportRunning { false };
+    std::atomic<bool> dawSync { false };
+    float presetTempo = 120.0f;
+    std::atomic<float> hostTempo { 0.0f };
+    float mirroredTempo = 0.0f;
+    std::int32_t editorScale = 75;
+
+    vx::Kit kit;
+
+    std::atomic<bool> startStopRequest { false };
+    std::atomic<bool> tapRequest { false };
+
+    double getCurrentSampleRate() const noexcept { return sampleRate; }
+
+private:
+    struct DcBlocker { float state = 0.0f, coeff = 0.0f; };
+
+    void timerCallback() override;
+    void readSettings();
+
+    DcBlocker mainDc;
+    double sampleRate = 48000.0;
+    float masterGain = 0.0f;
+    std::array<DcBlocker, tessaron::kNumGroups> groupDc {};
+    std::array<std::atomic<float>*, tessaron::kNumGroups> outChoice {};
+    std::array<std::atomic<float>*, tessaron::kNumGroups> muteSwitch {};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> powerRamp { 0.0f };
+
+    // Raw-value pointers of the parameters read on every block, looked up once.
+    struct Raw
+    {
+        std::atomic<float>* level[12] {};
+        std::atomic<float>* bdTone {}; std::atomic<float>* bdDecay {}; std::atomic<float>* bdTuning {};
+        std::atomic<float>* bdBoom {};
+        std::atomic<float>* sdTone {}; std::atomic<float>* sdSnappy {}; std::atomic<float>* sdTuning {};
+        std::atomic<float>* cbTuning {};
+        std::atomic<float>* ltTuning {}; std::atomic<float>* mtTuning {}; std::atomic<float>* htTuning {};
+        std::atomic<float>* cyTone {}; std::atomic<float>* cyDecay {}; std::atomic<float>* ohDecay {};
+        std::atomic<float>* sw[5] {};
+        std::atomic<float>* globalTune {};
+        std::atomic<float>* master {};
+        std::atomic<float>* power {};
+        std::atomic<float>* mode {}; std::atomic<float>* instr {}; std::atomic<float>* autofill {};
+        std::atomic<float>* tempo {}; std::atomic<float>* basicVar {}; std::atomic<float>* ifVar {};
+        std::atomic<float>* prescale {};
+    } raw;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
+};

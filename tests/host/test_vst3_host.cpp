@@ -1,0 +1,177 @@
+// Loads the built Tessaron.vst3 through the framework's VST3 hosting and checks
+// what a DAW sees and hears.
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::File bundle { TESSARON_VST3_BUNDLE };
+
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        plugin = testhost::load (bundle, 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+        plugin.reset();
+    }
+
+    juce::AudioProcessorParameter* param (const juce::String& name)
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+float peak (const juce::AudioBuffer<float>& b, int channel, int from = 0, int to = -1)
+{
+    if (to < 0) to = b.getNumSamples();
+    return b.getMagnitude (channel, from, to - from);
+}
+} // namespace
+
+TEST_F (Vst3Host, IdentityAsTheHostSeesIt)
+{
+    auto found = testhost::scan (bundle);
+    ASSERT_EQ (found.size(), 1);
+    const auto& d = *found[0];
+    EXPECT_EQ (d.name, "Tessaron");
+    EXPECT_EQ (d.manufacturerName, "Quillfield");
+    EXPECT_EQ (d.version, "1.3.1");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_TRUE (d.category.contains ("Instrument")) << d.category;
+    EXPECT_TRUE (d.category.contains ("Drum")) << d.category;
+    EXPECT_EQ (d.numInputChannels, 0);
+
+    EXPECT_EQ (plugin->getName(), "Tessaron");
+    EXPECT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Tessaron");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_NEAR (plugin->getTailLengthSeconds(), 2.5, 1e-9);
+}
+
+TEST_F (Vst3Host, ElevenStereoOutputBusesAndNoInputs)
+{
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 11);
+    const char* names[] = { "Main", "Bass Drum", "Snare Drum", "Low Tom-Conga", "Mid Tom-Conga", "Hi Tom-Conga",
+                            "Rim Shot-Claves", "Hand Clap-Maracas", "Cowbell", "Cymbal", "Hi-Hat" };
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* bus = plugin->getBus (false, i);
+        ASSERT_NE (bus, nullptr);
+        EXPECT_EQ (bus->getName(), names[i]);
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo()) << i;
+    }
+    EXPECT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 512));
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 22);
+}
+
+TEST_F (Vst3Host, SixtyTwoParametersWithNamesFlagsAndTexts)
+{
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 62);
+    EXPECT_EQ (params[0]->getName (100), "Accent");
+    EXPECT_EQ (params[61]->getName (100), "Mute Hi-Hat");
+
+    struct Case { const char* name; bool automatable; float normalised; const char* text; };
+    const Case cases[] = {
+        { "Tempo", true, (120.0f - 20.0f) / 180.0f, "120.0 BPM" },
+        { "Bass Drum Tuning", true, 27.0f / 48.0f, "+3 st" },
+        { "Snare Drum Tuning", true, 0.5f, "0 st" },
+        { "Global Tune", true, 19.0f / 48.0f, "-5 st" },
+        { "Bass Drum Boom", true, 1.0f, "Boom" },
+        { "Hi Tom / Hi Conga", true, 0.0f, "Hi Tom" },
+        { "Pre-Scale", true, 1.0f, "4 (1/8 triplet)" },
+        { "Output Bass Drum", false, 1.0f, "Own output" },
+        { "Mute Hi-Hat", true, 0.0f, nullptr },
+        { "(unused)", false, 0.5f, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = param (c.name);
+        ASSERT_NE (p, nullptr) << c.name;
+        EXPECT_EQ (p->isAutomatable(), c.automatable) << c.name;
+        if (c.text != nullptr)
+            EXPECT_EQ (p->getText (c.normalised, 64), c.text) << c.name;
+    }
+}
+
+TEST_F (Vst3Host, StateSurvivesSaveAndRestoreThroughTheHost)
+{
+    auto* tone = param ("Bass Drum Tone");
+    auto* mute = param ("Mute Cowbell");
+    ASSERT_NE (tone, nullptr);
+    ASSERT_NE (mute, nullptr);
+    tone->setValueNotifyingHost (0.125f);
+    mute->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    juce::String error;
+    auto other = testhost::load (bundle, 48000.0, 512, error);
+    ASSERT_NE (other, nullptr) << error;
+    other->setStateInformation (state.getData(), (int) state.getSize());
+    juce::AudioProcessorParameter* otherTone = nullptr;
+    juce::AudioProcessorParameter* otherMute = nullptr;
+    for (auto* p : other->getParameters())
+    {
+        if (p->getName (100) == "Bass Drum Tone") otherTone = p;
+        if (p->getName (100) == "Mute Cowbell") otherMute = p;
+    }
+    ASSERT_NE (otherTone, nullptr);
+    EXPECT_NEAR (otherTone->getValue(), 0.125f, 1e-6f);
+    EXPECT_GT (otherMute->getValue(), 0.5f);
+
+    // A damaged state leaves the instance working and as it was.
+    const char junk[] = "VC2!\x05\x00\x00\x00<bad";
+    other->setStateInformation (junk, sizeof (junk));
+    EXPECT_NEAR (otherTone->getValue(), 0.125f, 1e-6f);
+}
+
+TEST_F (Vst3Host, MidiNotesPlayWithoutCrashAndStaySane)
+{
+    ASSERT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 256));
+    juce::MidiBuffer midi;
+    const int notes[] = { 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 56, 57, 62, 63, 64, 70, 75 };
+    int pos = 0;
+    for (int n : notes)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (10, n, (juce::uint8) 110), pos);
+        pos += 1000;
+    }
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 127, (juce::uint8) 100), 20);
+    const auto out = testhost::render (*plugin, 48000, 256, midi);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ":" << i;
+    EXPECT_LT (peak (out, 0), 4.0f);
+}

@@ -1,0 +1,231 @@
+#include "RenderOptions.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tessaron::render
+{
+juce::String usage()
+{
+    return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S] [--midi FILE.mid]\n"
+           "                       [--stems DIR] [--state FILE] [--save-state FILE] [--quiet]\n";
+}
+
+namespace
+{
+bool parseNumber (const juce::String& text, double lo, double hi, double& out)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
+        return false;
+    const double v = t.getDoubleValue();
+    if (! std::isfinite (v) || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+juce::File fileArg (const juce::String& arg)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+}
+} // namespace
+
+bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
+{
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto value = [&] (juce::String& out) -> bool
+        {
+            if (i + 1 >= argc) { error = "missing value after " + arg; return false; }
+            out = juce::String (argv[++i]);
+            return true;
+        };
+        juce::String v;
+        double d = 0.0;
+
+        if (arg == "-h" || arg == "--help") { error = usage(); return false; }
+        else if (arg == "--quiet") opts.quiet = true;
+        else if (arg == "-o") { if (! value (v)) return false; opts.output = fileArg (v); haveOutput = true; }
+        else if (arg == "--rate")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 1000.0, 768000.0, d)) { error = "bad sample rate: " + v; return false; }
+            opts.rate = d;
+        }
+        else if (arg == "--block")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 1.0, 65536.0, d) || d != std::floor (d)) { error = "bad block size: " + v; return false; }
+            opts.block = (int) d;
+        }
+        else if (arg == "--seconds")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 0.0, 3600.0, d)) { error = "bad length in seconds: " + v; return false; }
+            opts.seconds = d;
+        }
+        else if (arg == "--midi") { if (! value (v)) return false; opts.midi = fileArg (v); }
+        else if (arg == "--stems") { if (! value (v)) return false; opts.stems = fileArg (v); }
+        else if (arg == "--state") { if (! value (v)) return false; opts.state = fileArg (v); }
+        else if (arg == "--save-state") { if (! value (v)) return false; opts.saveState = fileArg (v); }
+        else { error = "unknown option: " + arg; return false; }
+    }
+    if (! haveOutput) { error = "an output file is required (-o FILE.wav)"; return false; }
+    return true;
+}
+
+namespace
+{
+bool loadMidi (const juce::File& file, double rate, juce::MidiMessageSequence& out, double& endSeconds,
+               juce::String& error)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk()) { error = "cannot read MIDI file " + file.getFullPathName(); return false; }
+    juce::MidiFile mf;
+    if (! mf.readFrom (in)) { error = "not a Standard MIDI File: " + file.getFullPathName(); return false; }
+    mf.convertTimestampTicksToSeconds();
+    for (int t = 0; t < mf.getNumTracks(); ++t)
+        out.addSequence (*mf.getTrack (t), 0.0);
+    out.sort();
+    endSeconds = out.getEndTime();
+    juce::ignoreUnused (rate);
+    return true;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int firstChannel, int numChannels,
+               double rate, juce::String& error)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels, 24, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot write WAV " + file.getFullPathName();
+        return false;
+    }
+    stream.release(); // the writer owns the stream now
+    std::vector<const float*> chans;
+    for (int c = 0; c < numChannels; ++c)
+        chans.push_back (audio.getReadPointer (firstChannel + c));
+    if (! writer->writeFromFloatArrays (chans.data(), numChannels, audio.getNumSamples()))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int run (const Options& opts, juce::String& message)
+{
+    TessaronAudioProcessor proc;
+
+    if (opts.state != juce::File())
+    {
+        juce::MemoryBlock data;
+        if (! opts.state.existsAsFile() || ! opts.state.loadFileAsData (data))
+        {
+            message = "cannot read state file " + opts.state.getFullPathName();
+            return 1;
+        }
+        proc.setStateInformation (data.getData(), (int) data.getSize());
+    }
+
+    juce::MidiMessageSequence notes;
+    double midiEnd = 0.0;
+    if (opts.midi != juce::File() && ! loadMidi (opts.midi, opts.rate, notes, midiEnd, message))
+        return 1;
+
+    const bool stems = opts.stems != juce::File();
+    if (stems)
+        for (int g = 0; g < kNumGroups; ++g)
+            if (auto* p = proc.apvts.getParameter (outParamId (g)))
+                p->setValueNotifyingHost (1.0f);
+
+    // Every bus stereo and enabled, as a host offering all outputs would set it.
+    auto layout = proc.getBusesLayout();
+    for (auto& set : layout.outputBuses)
+        set = juce::AudioChannelSet::stereo();
+    proc.setBusesLayout (layout);
+    proc.setRateAndBufferSizeDetails (opts.rate, opts.block);
+    proc.prepareToPlay (opts.rate, opts.block);
+
+    const double seconds = opts.seconds >= 0.0 ? opts.seconds : (midiEnd > 0.0 ? midiEnd + 2.5 : 4.0);
+    const int total = (int) std::llround (seconds * opts.rate);
+    const int numChannels = proc.getTotalNumOutputChannels();
+
+    juce::AudioBuffer<float> out (numChannels, std::max (1, total));
+    out.clear();
+    juce::AudioBuffer<float> block (numChannels, opts.block);
+    juce::MidiBuffer midi;
+    int nextNote = 0;
+
+    for (int pos = 0; pos < total; pos += opts.block)
+    {
+        const int n = std::min (opts.block, total - pos);
+        block.setSize (numChannels, n, false, false, true);
+        midi.clear();
+        const double blockEnd = (pos + n) / opts.rate;
+        while (nextNote < notes.getNumEvents())
+        {
+            const auto& msg = notes.getEventPointer (nextNote)->message;
+            if (msg.getTimeStamp() >= blockEnd)
+                break;
+            const int offset = juce::jlimit (0, n - 1, (int) std::floor (msg.getTimeStamp() * opts.rate) - pos);
+            midi.addEvent (msg, offset);
+            ++nextNote;
+        }
+        proc.processBlock (block, midi);
+        for (int c = 0; c < numChannels; ++c)
+            out.copyFrom (c, pos, block, c, 0, n);
+    }
+    proc.releaseResources();
+
+    if (! writeWav (opts.output, out, 0, 2, opts.rate, message))
+        return 1;
+    message = "wrote " + opts.output.getFullPathName();
+
+    if (stems)
+    {
+        if (! opts.stems.createDirectory())
+        {
+            message = "cannot create folder " + opts.stems.getFullPathName();
+            return 1;
+        }
+        for (int g = 0; g < kNumGroups; ++g)
+        {
+            const auto name = juce::String (g + 1).paddedLeft ('0', 2) + "-" + auxName (g).replaceCharacter (' ', '_') + ".wav";
+            if (! writeWav (opts.stems.getChildFile (name), out, 2 * (g + 1), 2, opts.rate, message))
+                return 1;
+        }
+        message << " and 10 stems in " << opts.stems.getFullPathName();
+    }
+
+    if (opts.saveState != juce::File())
+    {
+        juce::MemoryBlock data;
+        proc.getStateInformation (data);
+        if (! opts.saveState.replaceWithData (data.getData(), data.getSize()))
+        {
+            message = "cannot write state file " + opts.saveState.getFullPathName();
+            return 1;
+        }
+    }
+    return 0;
+}
+} // namespace tessaron::render
