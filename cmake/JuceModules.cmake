@@ -92,7 +92,7 @@ function(tessaron_add_juce_library name)
     foreach(m IN LISTS TESSARON_JUCE_MODULES)
         file(GLOB unity ${JUCE_MODULES_DIR}/${m}/${m}*.cpp ${JUCE_MODULES_DIR}/${m}/${m}*.c)
         # ARA and LV2 hosting support are not used.
-        list(FILTER unity EXCLUDE REGEX "_ara\\.cpp$|_lv2_libs\\.cpp$|_CompilationTime\\.cpp$")
+        list(FILTER unity EXCLUDE REGEX "_ara\\.cpp$|_lv2_libs\\.cpp$")
         list(APPEND sources ${unity})
     endforeach()
     add_library(${name} STATIC ${sources})

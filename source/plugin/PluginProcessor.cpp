@@ -7,14 +7,6 @@ using namespace tessaron;
 
 namespace
 {
-juce::AudioProcessor::BusesProperties makeBuses()
-{
-    auto buses = juce::AudioProcessor::BusesProperties()
-                     .withOutput ("Main", juce::AudioChannelSet::stereo(), true);
-    for (int g = 0; g < kNumGroups; ++g)
-        buses = buses.withOutput (auxName (g), juce::AudioChannelSet::stereo(), true);
-    return buses;
-}
 
 // 6 Hz one-pole corner, kept below Nyquist at very low sample rates.
 float dcCoefficient (double sampleRate)
@@ -48,6 +40,14 @@ TessaronAudioProcessor::NoteTarget TessaronAudioProcessor::noteTarget (int note)
         case 75:          return { 6, 1, "Claves" };
         default:          return { 0, -1, nullptr };
     }
+}
+
+juce::AudioProcessor::BusesProperties TessaronAudioProcessor::makeBuses()
+{
+    auto buses = BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true);
+    for (int g = 0; g < kNumGroups; ++g)
+        buses = buses.withOutput (auxName (g), juce::AudioChannelSet::stereo(), true);
+    return buses;
 }
 
 TessaronAudioProcessor::TessaronAudioProcessor()
@@ -266,7 +266,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
-juce::Optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (int note, int)
+std::optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (int note, int)
 {
     if (const auto t = noteTarget (note); t.name != nullptr)
         return juce::String (t.name);

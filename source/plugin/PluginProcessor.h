@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 class TessaronAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
@@ -54,7 +55,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    juce::Optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
+    std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
 
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -76,6 +77,8 @@ public:
 
 private:
     struct DcBlocker { float state = 0.0f, coeff = 0.0f; };
+
+    static BusesProperties makeBuses();
 
     void timerCallback() override;
     void readSettings();

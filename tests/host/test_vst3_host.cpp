@@ -67,8 +67,11 @@ TEST_F (Vst3Host, IdentityAsTheHostSeesIt)
     EXPECT_EQ (d.numInputChannels, 0);
 
     EXPECT_EQ (plugin->getName(), "Tessaron");
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Tessaron");
+    // A single program is not published as a VST3 program list, so a host
+    // offers no program choice at all (the plug-in itself reports one).
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+    if (plugin->getNumPrograms() == 1)
+        EXPECT_EQ (plugin->getProgramName (0), "Tessaron");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_TRUE (plugin->hasEditor());
@@ -94,8 +97,11 @@ TEST_F (Vst3Host, ElevenStereoOutputBusesAndNoInputs)
 
 TEST_F (Vst3Host, SixtyTwoParametersWithNamesFlagsAndTexts)
 {
+    // Our 62, then the bypass switch that every VST3 instrument of this
+    // framework carries for the host (flagged as the VST3 bypass).
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 62);
+    ASSERT_EQ (params.size(), 63);
+    EXPECT_EQ (params[62]->getName (100), "Bypass");
     EXPECT_EQ (params[0]->getName (100), "Accent");
     EXPECT_EQ (params[61]->getName (100), "Mute Hi-Hat");
 

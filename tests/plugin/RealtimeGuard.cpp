@@ -1,5 +1,6 @@
 #include "RealtimeGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
