@@ -82,6 +82,8 @@ TessaronAudioProcessor::TessaronAudioProcessor()
         muteSwitch[(size_t) g] = p (muteParamId (g));
     }
 
+    refreshUserPresets();
+    loadPreset (1);
     startTimer (100);
 }
 
@@ -119,6 +121,8 @@ void TessaronAudioProcessor::prepareToPlay (double newSampleRate, int)
     const float on = raw.power->load() > 0.5f ? 1.0f : 0.0f;
     powerRamp.reset (std::max (1, (int) std::floor (0.02 * sampleRate)));
     powerRamp.setCurrentAndTargetValue (on);
+
+    sequencer.reset();
 }
 
 void TessaronAudioProcessor::readSettings()
@@ -153,7 +157,8 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     powerRamp.setTargetValue (power ? 1.0f : 0.0f);
 
     Ev events[kMaxEvents];
-    int numEvents = 0;
+    EventList list { events, 0 };
+    runSequencer (numSamples, power, list);
 
     for (const auto meta : midi)
     {
@@ -161,10 +166,13 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         if (! power || ! msg.isNoteOn() || msg.getVelocity() == 0)
             continue;
         const auto target = noteTarget (msg.getNoteNumber());
-        if (target.instrument == 0 || numEvents >= kMaxEvents)
+        if (target.instrument == 0)
             continue;
-        events[numEvents++] = { meta.samplePosition, target.instrument, msg.getVelocity() >= 100, target.variant };
+        const int offset = juce::jlimit (0, std::max (0, numSamples - 1), meta.samplePosition);
+        list.add ({ offset, target.instrument, msg.getVelocity() >= 100, target.variant });
     }
+    const int numEvents = list.count;
+    transportRunning.store (sequencer.running.load());
 
     std::sort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
 
@@ -273,19 +281,160 @@ std::optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (in
     return {};
 }
 
-void TessaronAudioProcessor::timerCallback() {}
-
-void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void TessaronAudioProcessor::runSequencer (int numSamples, bool power, EventList& list)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto& seq = sequencer;
+    seq.mode = (int) raw.mode->load();
+    seq.basicVariation = (int) raw.basicVar->load() < 1 ? 0 : 1;
+    seq.fillVariation = (int) raw.ifVar->load();
+    seq.prescale = (int) raw.prescale->load();
+    seq.autoFill = (int) raw.autofill->load();
+    seq.instrument = juce::jlimit (1, 11, (int) raw.instr->load());
+
+    if (startStopRequest.exchange (false) && power)
+        seq.startStop();
+    else if (! power && seq.running.load())
+        seq.startStop();
+
+    // Host transport. A tempo of 1 BPM or less, or one that is not a number,
+    // cannot place steps: such a block uses the last good host tempo, else
+    // 120 as for a host that reports none. A song position that is not a
+    // finite number (or absurdly far out) cannot be followed either: that
+    // block neither steps nor changes the sync state, so playback goes on
+    // from where it was once the host reports sensible values again.
+    double bpm = 120.0, ppq = 0.0;
+    bool hostPlaying = false, positionUsable = true;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto pos = playHead->getPosition())
+        {
+            if (const auto tempo = pos->getBpm())
+            {
+                if (std::isfinite (*tempo) && *tempo > 1.0)
+                {
+                    bpm = *tempo;
+                    hostTempo.store ((float) bpm);
+                }
+                else if (const float last = hostTempo.load(); last > 1.0f)
+                {
+                    bpm = last;
+                }
+            }
+            if (const auto p = pos->getPpqPosition())
+            {
+                ppq = *p;
+                hostPlaying = pos->getIsPlaying();
+                if (! std::isfinite (ppq) || std::abs (ppq) > 1.0e12)
+                {
+                    ppq = 0.0;
+                    positionUsable = false;
+                }
+            }
+        }
+    }
+    const bool synced = dawSync.load() && hostPlaying;
+
+    if (tapRequest.exchange (false))
+    {
+        if (seq.mode == 0)
+        {
+            if (seq.running.load())
+                seq.fillNext.store (true);
+            else
+                seq.fillArmed.store (! seq.fillArmed.load());
+        }
+        else if ((seq.mode == 1 || seq.mode == 2) && seq.running.load() && seq.lastBit >= 0)
+        {
+            seq.versions[seq.mode - 1].set (seq.instrument, seq.lastBit, true);
+            seq.versionWritten[seq.mode - 1].store (true);
+        }
+    }
+
+    const double tempo = raw.tempo->load();
+
+    if (! power || (synced && ! positionUsable))
+        return;
+
+    auto emit = [&list] (std::int32_t offset, std::int32_t instrument, bool accent)
+    {
+        list.add ({ offset, instrument, accent, -1 });
+    };
+    const double q = vx::Sequencer::stepQuarters (juce::jlimit (0, 3, seq.prescale));
+
+    auto stepInSync = [&]
+    {
+        // Past 1000 BPM a step would be shorter than a few samples; no real
+        // transport goes there, and the cap keeps a broken one from spinning.
+        const double qps = std::min (bpm, 1000.0) / 60.0 / sampleRate;
+        if (! seq.wasSynced)
+            seq.reset();
+        auto k = (std::int64_t) std::floor (ppq / q + 1e-9);
+        if (ppq - 1e-9 > (double) k * q)
+            ++k;
+        for (;; ++k)
+        {
+            const auto offset = std::llround (((double) k * q - ppq) / qps);
+            if (offset >= numSamples)
+                break;
+            if (offset >= 0 && k != seq.lastGlobalStep)
+            {
+                if (seq.lastGlobalStep == vx::Sequencer::kNoStep || k != seq.lastGlobalStep + 1)
+                    seq.resyncTo (k);
+                seq.lastGlobalStep = k;
+                seq.doStep ((std::int32_t) offset, emit);
+            }
+        }
+    };
+
+    auto stepOnClock = [&]
+    {
+        const double secondsPerQuarter = tempo < 20.0 ? 3.0 : tempo > 400.0 ? 0.15 : 60.0 / tempo;
+        const double stepSamples = sampleRate * secondsPerQuarter * q;
+        double t = seq.nextStepSamples;
+        while (t < numSamples)
+        {
+            seq.doStep ((std::int32_t) t, emit);
+            t += stepSamples;
+        }
+        seq.nextStepSamples = t - numSamples;
+    };
+
+    if (synced && ! seq.wasSynced)
+    {
+        seq.reset();
+        seq.running.store (true);
+        stepInSync();
+    }
+    else if (! synced && seq.wasSynced)
+    {
+        seq.running.store (false);
+        seq.displayStep.store (-1);
+    }
+    else if (seq.running.load())
+    {
+        if (synced)
+            stepInSync();
+        else
+            stepOnClock();
+    }
+    seq.wasSynced = synced;
 }
 
-void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void TessaronAudioProcessor::timerCallback()
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (! dawSync.load())
+        return;
+    const float h = hostTempo.load();
+    if (h > 0.0f && std::abs (h - mirroredTempo) >= 0.005f)
+    {
+        mirroredTempo = h;
+        if (auto* p = apvts.getParameter ("tempo"); p != nullptr && std::abs (raw.tempo->load() - h) > 0.05f)
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (p->convertTo0to1 (juce::jlimit (20.0f, 200.0f, h)));
+            p->endChangeGesture();
+        }
+    }
 }
 
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()

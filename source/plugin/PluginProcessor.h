@@ -3,9 +3,12 @@
 
 #include "Parameters.h"
 #include "engine/Kit.h"
+#include "sequencer/Sequencer.h"
 
 #include <array>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 class TessaronAudioProcessor : public juce::AudioProcessor, private juce::Timer
@@ -58,15 +61,42 @@ public:
     std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override;
 
     //==========================================================================
+    // Presets (message thread). Numbers: 0 INIT, 1..400 the factory rhythms,
+    // 401 and up the user presets in list order.
+    struct UserPreset
+    {
+        juce::String name;
+        juce::File file;
+    };
+    static constexpr int kNumFactoryPresets = 400;
+
+    void loadPreset (int number);
+    juce::String presetName (int number) const;
+    static const juce::StringArray& soundParamIds();
+    static juce::File presetsFolder();
+    void refreshUserPresets();
+    bool saveUserPreset (const juce::String& name);
+    int numUserPresets() const;
+
+    // Sets a parameter by its plain value inside a change gesture; unknown IDs are skipped.
+    void setParameterByValue (const juce::String& id, float plainValue);
+
+    //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> presetsRecallOutputs { false };
+    vx::Sequencer sequencer;
+    // Rebuilt on the message thread only; the host may ask for preset names
+    // (state save) on a thread of its own, so rebuilding and those reads hold
+    // this lock. The audio thread never touches the list.
+    std::vector<UserPreset> userPresets;
+    mutable std::mutex userPresetsLock;
     std::atomic<std::int32_t> currentPreset { 0 };
     std::atomic<bool> transportRunning { false };
     std::atomic<bool> dawSync { false };
     float presetTempo = 120.0f;
     std::atomic<float> hostTempo { 0.0f };
     float mirroredTempo = 0.0f;
-    std::int32_t editorScale = 75;
+    std::atomic<std::int32_t> editorScale { 75 };
 
     vx::Kit kit;
 
@@ -75,13 +105,26 @@ public:
 
     double getCurrentSampleRate() const noexcept { return sampleRate; }
 
+    // Every 100 ms on the message thread: mirrors the host tempo into "tempo"
+    // while DAW sync is on.
+    void timerCallback() override;
+
 private:
     struct DcBlocker { float state = 0.0f, coeff = 0.0f; };
 
     static BusesProperties makeBuses();
 
-    void timerCallback() override;
     void readSettings();
+
+    // The sequencer's part of the block: requests, transport, tap, clocking.
+    // Steps that sound are appended to the event list.
+    struct EventList
+    {
+        Ev* events;
+        int count;
+        void add (const Ev& e) noexcept { if (count < kMaxEvents) events[count++] = e; }
+    };
+    void runSequencer (int numSamples, bool power, EventList& list);
 
     DcBlocker mainDc;
     double sampleRate = 48000.0;

@@ -12,7 +12,7 @@ namespace tessaron::render
 juce::String usage()
 {
     return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S] [--midi FILE.mid]\n"
-           "                       [--stems DIR] [--state FILE] [--save-state FILE] [--quiet]\n";
+           "                       [--stems DIR] [--state FILE] [--save-state FILE] [--demo] [--quiet]\n";
 }
 
 namespace
@@ -52,6 +52,7 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
 
         if (arg == "-h" || arg == "--help") { error = usage(); return false; }
         else if (arg == "--quiet") opts.quiet = true;
+        else if (arg == "--demo") opts.demo = true;
         else if (arg == "-o") { if (! value (v)) return false; opts.output = fileArg (v); haveOutput = true; }
         else if (arg == "--rate")
         {
@@ -129,6 +130,33 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
     }
     return true;
 }
+// Every note of the note map once, a quarter note apart, then two bars of a
+// plain beat at 120 BPM with accents on the downbeats.
+void addDemoNotes (juce::MidiMessageSequence& seq, double& endSeconds)
+{
+    const int solo[] = { 36, 38, 43, 47, 50, 37, 39, 56, 49, 46, 42, 64, 63, 62, 75, 70 };
+    double t = 0.0;
+    for (int n : solo)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (10, n, (juce::uint8) 96), t);
+        t += 0.5;
+    }
+    const double step = 0.125;
+    for (int s = 0; s < 32; ++s)
+    {
+        const double at = t + s * step;
+        const bool down = s % 4 == 0;
+        if (s % 8 == 0 || s == 14 || s == 30)
+            seq.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) (down ? 110 : 90)), at);
+        if (s % 8 == 4)
+            seq.addEvent (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100), at);
+        if (s % 2 == 0)
+            seq.addEvent (juce::MidiMessage::noteOn (10, s == 30 ? 46 : 42, (juce::uint8) (down ? 100 : 80)), at);
+    }
+    seq.addEvent (juce::MidiMessage::noteOn (10, 49, (juce::uint8) 110), t + 32 * step);
+    seq.sort();
+    endSeconds = std::max (endSeconds, t + 32 * step);
+}
 } // namespace
 
 int run (const Options& opts, juce::String& message)
@@ -150,6 +178,8 @@ int run (const Options& opts, juce::String& message)
     double midiEnd = 0.0;
     if (opts.midi != juce::File() && ! loadMidi (opts.midi, opts.rate, notes, midiEnd, message))
         return 1;
+    if (opts.demo)
+        addDemoNotes (notes, midiEnd);
 
     const bool stems = opts.stems != juce::File();
     if (stems)

@@ -14,6 +14,7 @@ struct Options
     juce::File stems;
     juce::File state;
     juce::File saveState;
+    bool demo = false;  // play every instrument of the note map in turn, then a short beat
     bool quiet = false;
 };
 

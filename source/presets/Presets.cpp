@@ -1,0 +1,137 @@
+// Preset numbers, names and the one loader that puts any preset into the
+// machine: INIT, a factory rhythm or a user preset file.
+#include "plugin/PluginProcessor.h"
+#include "presets/KitPresets.h"
+#include "presets/MakeVersion.h"
+#include "presets/UserPresetFile.h"
+
+using namespace tessaron;
+
+const juce::StringArray& TessaronAudioProcessor::soundParamIds()
+{
+    static const juce::StringArray ids {
+        "level_AC", "level_BD", "level_SD", "level_LT", "level_MT", "level_HT", "level_RS", "level_CP",
+        "level_CB", "level_CY", "level_OH", "level_CH", "bd_tone", "bd_decay", "sd_tone", "sd_snappy",
+        "sd_tuning", "bd_tuning", "bd_boom", "cb_tuning", "lt_tuning", "mt_tuning", "ht_tuning", "cy_tone",
+        "cy_decay", "oh_decay", "sw_LT", "sw_MT", "sw_HT", "sw_RS", "sw_CP", "tempo", "prescale"
+    };
+    return ids;
+}
+
+void TessaronAudioProcessor::setParameterByValue (const juce::String& id, float plainValue)
+{
+    if (auto* p = apvts.getParameter (id))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        p->endChangeGesture();
+    }
+}
+
+int TessaronAudioProcessor::numUserPresets() const
+{
+    const std::lock_guard<std::mutex> lock (userPresetsLock);
+    return (int) userPresets.size();
+}
+
+juce::String TessaronAudioProcessor::presetName (int number) const
+{
+    if (number >= 1 && number <= kNumFactoryPresets)
+        return juce::String::fromUTF8 (vx::kitPresets[number - 1].name);
+    if (number > kNumFactoryPresets)
+    {
+        const std::lock_guard<std::mutex> lock (userPresetsLock);
+        const auto index = (size_t) (number - kNumFactoryPresets - 1);
+        if (index < userPresets.size())
+            return userPresets[index].name;
+    }
+    return "INIT";
+}
+
+void TessaronAudioProcessor::loadPreset (int number)
+{
+    for (const auto& id : soundParamIds())
+        if (auto* p = apvts.getParameter (id))
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (p->getDefaultValue());
+            p->endChangeGesture();
+        }
+
+    const int basic = juce::jlimit (0, 11, sequencer.selectedBasic.load());
+    const int fill = juce::jlimit (12, 15, sequencer.selectedFill.load());
+    auto& basicA = sequencer.patterns[basic][0];
+    auto& basicB = sequencer.patterns[basic][1];
+    auto& fillA = sequencer.patterns[fill][0];
+    auto& fillB = sequencer.patterns[fill][1];
+    for (auto* v : { &basicA, &basicB, &fillA, &fillB })
+        v->clear();
+
+    const int numUser = numUserPresets();
+    juce::File userFile;
+    if (number >= 1 && number <= kNumFactoryPresets)
+    {
+        const auto& k = vx::kitPresets[number - 1];
+        for (int r = 0; r < 12; ++r)
+        {
+            basicA.rows[r].store (k.rowsA[r]);
+            basicB.rows[r].store (k.rowsB[r]);
+            fillA.rows[r].store (k.rowsFill[r]);
+            fillB.rows[r].store (k.rowsFill[r]);
+        }
+        basicA.last1.store (juce::jlimit (1, 16, (int) k.length));
+        basicB.last1.store (juce::jlimit (1, 16, (int) k.length));
+        fillA.last1.store (juce::jlimit (1, 16, (int) k.fillLength));
+        fillB.last1.store (juce::jlimit (1, 16, (int) k.fillLength));
+
+        setParameterByValue ("tempo", k.tempo);
+        setParameterByValue ("prescale", (float) k.prescale);
+        presetTempo = k.tempo;
+
+        for (const auto& piece : juce::StringArray::fromTokens (juce::String::fromUTF8 (k.overrides), ";", ""))
+            if (piece.containsChar ('='))
+                setParameterByValue (piece.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                     piece.fromFirstOccurrenceOf ("=", false, false).trim().getFloatValue());
+    }
+    else if (number > kNumFactoryPresets && number <= kNumFactoryPresets + numUser)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (userPresetsLock);
+            userFile = userPresets[(size_t) (number - kNumFactoryPresets - 1)].file;
+        }
+        UserPresetFile::readInto (*this, userFile, basicA, basicB, fillA, fillB);
+    }
+
+    std::uint32_t rowsA[12], rowsB[12];
+    for (int r = 0; r < 12; ++r)
+    {
+        rowsA[r] = basicA.row (r);
+        rowsB[r] = basicB.row (r);
+    }
+    for (int v = 0; v < 2; ++v)
+    {
+        if (sequencer.versionWritten[v].load())
+            continue;
+        if (userFile != juce::File() && UserPresetFile::readVersion (userFile, v, sequencer.versions[v]))
+            continue;
+        makeVersion (sequencer.versions[v], rowsA, rowsB, number, v);
+    }
+
+    if (number != 0)
+    {
+        if (auto* mode = apvts.getRawParameterValue ("mode"); mode != nullptr && (int) mode->load() != 0)
+            setParameterByValue ("mode", 0.0f);
+        currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
+        if (number > kNumFactoryPresets)
+            presetTempo = raw.tempo->load();
+    }
+    else
+    {
+        setParameterByValue ("mode", 1.0f);
+        setParameterByValue ("instr", 1.0f);
+        currentPreset.store (0);
+        presetTempo = 120.0f;
+        setParameterByValue ("tempo", 120.0f);
+    }
+    mirroredTempo = 0.0f;
+}

@@ -1,0 +1,165 @@
+// The rhythm sequencer: the pattern store and the step engine that plays it
+// like a hardware drum machine. It loops the selected basic rhythm (variation
+// A or B), drops in the intro/fill-in on request or every few measures, takes
+// over a newly chosen rhythm only at a measure start, and in the "1st"/"2nd"
+// positions of the PATTERN WRITE dial loops one of the two pattern versions.
+// It knows steps, not time. Plain C++17, no framework.
+//
+// How the processor drives it
+// ---------------------------
+// Everything below runs on the audio thread, once per block, in this order.
+//  1. Copy the settings from the raw parameter values (float to int truncates):
+//     mode = "mode"; basicVariation = "basicVar" < 1 ? 0 : 1; fillVariation =
+//     "ifVar"; prescale = "prescale"; autoFill = "autofill"; instrument =
+//     "instr" clamped to 1..11 (the accent position taps the bass drum).
+//  2. START/STOP request (exchanged with false): with the power on call
+//     startStop(); with the power off drop the request, and if running call
+//     startStop() to stop.
+//  3. TAP request: in mode 0, set fillNext while running, else toggle
+//     fillArmed (arms the intro). In mode 1/2 while running and lastBit >= 0:
+//     versions[mode - 1].set (instrument, lastBit, true) and
+//     versionWritten[mode - 1] = true. Stopped in mode 1/2: nothing.
+//  4. With the power on, clock it. q = stepQuarters (prescale).
+//     - Host playing with DAW sync and !wasSynced: reset(), running = true,
+//       then step in sync. Sync lost while wasSynced: running = false,
+//       displayStep = -1, no steps. Otherwise, if running, step in sync or on
+//       the internal clock. Then wasSynced = synced. (Power off: no stepping
+//       and wasSynced untouched.)
+//     - In sync (reset() first if !wasSynced): k = the first song-wide step
+//       starting at or after the block's ppq (1e-9 tolerance both ways); for
+//       each k with offset = llround ((k * q - ppq) / quarterNotesPerSample)
+//       below numSamples: if offset >= 0 and k != lastGlobalStep, call
+//       resyncTo (k) when lastGlobalStep == kNoStep or k != lastGlobalStep + 1,
+//       then lastGlobalStep = k and doStep (offset, emit). Guard the tempo
+//       first: the offsets divide by it.
+//     - Internal clock: stepSamples = sampleRate * 60 / tempo * q (tempo below
+//       20 counts as 20, above 400 as 400); t = nextStepSamples; while t <
+//       numSamples { doStep ((int) t, emit); t += stepSamples; } then
+//       nextStepSamples = t - numSamples. startStop() and reset() zero it, so
+//       a start plays its first step at the first sample of the next block.
+//  `emit (offset, instrument, accent)` gets instruments 1..11 in order; the
+//  processor appends a trigger event (with the instrument's own sound) while
+//  its event list has room. doStep is a template: pass a lambda capturing the
+//  event list by reference (nothing allocates), or a plain function object.
+// prepareToPlay rewinds with reset(), which leaves `running` alone.
+// The editor writes only the atomic fields: chooseBasic / chooseFill (or the
+// same stores by hand), pattern words through vx::Variation, and it reads
+// displayStep, running, fillArmed, pendingBasic and the selections.
+#pragma once
+
+#include "Variation.h"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace vx
+{
+
+class Sequencer
+{
+public:
+    static constexpr int kNumSlots = 16;     // 12 basic rhythms, then 4 intro/fill-ins
+    static constexpr int kNumBasic = 12;
+    static constexpr int kFirstFill = 12;
+    static constexpr int kLastFill = 15;
+    static constexpr int kNumInstruments = Variation::kNumRows;
+    static constexpr std::int64_t kNoStep = std::numeric_limits<std::int64_t>::min();
+
+    Sequencer();
+    Sequencer (const Sequencer&) = delete;
+    Sequencer& operator= (const Sequencer&) = delete;
+
+    //==========================================================================
+    // Pattern store. patterns[slot][variation]: slots 0..11 the basic rhythms,
+    // 12..15 the intro/fill-ins; variation 0 A, 1 B. versions: the "1st" and
+    // "2nd" dial positions (only rows and last1 are played). versionWritten:
+    // the user wrote into that version, so preset loading leaves it alone.
+    Variation patterns[kNumSlots][2];
+    Variation versions[2];
+    std::atomic<bool> versionWritten[2] { { false }, { false } };
+
+    // Settings, copied from the parameters at the start of every block.
+    std::int32_t mode = 0;           // 0 play patterns, 1 "1st", 2 "2nd"
+    std::int32_t basicVariation = 0; // 0 A, 1 B
+    std::int32_t fillVariation = 0;  // 0 A, 1 B
+    std::int32_t prescale = 2;       // index for stepQuarters
+    std::int32_t autoFill = 0;       // index for autoFillMeasures
+
+    // Shared with the editor.
+    std::atomic<std::int32_t> selectedBasic { 0 };  // 0..11
+    std::atomic<std::int32_t> selectedFill { 12 };  // 12..15
+    std::atomic<std::int32_t> pendingBasic { -1 };  // taken over at the next measure start; -1 none
+    std::atomic<std::int32_t> displayStep { -1 };   // bit played last, modulo 16; -1 while stopped
+    std::atomic<bool> running { false };
+    std::atomic<bool> fillArmed { false };          // intro armed by TAP while stopped
+    std::atomic<bool> fillNext { false };           // fill-in asked for by TAP while running
+
+    // Audio thread only.
+    std::int32_t instrument = 1;     // written by TAP in the "1st"/"2nd" positions
+    std::int32_t step = 0;           // position in the current loop
+    std::int32_t measure = 0;        // loops completed since the start
+    std::int32_t playPattern = 0;    // slot in play
+    std::int32_t playVariation = 0;  // variation in play
+    std::int32_t lastBit = -1;       // bit of the step played last
+    bool playingFill = false;        // the current loop is an intro/fill loop
+    std::int64_t lastGlobalStep = kNoStep; // song-wide step last played in sync
+    double nextStepSamples = 0.0;    // internal clock: next step, from the next block's start
+    bool wasSynced = false;          // the previous block followed the host
+
+    //==========================================================================
+    // Rewinds to the start of the selected rhythm. Leaves running, the fill
+    // flags, playingFill and the selections alone.
+    void reset();
+
+    // Stop keeps the position (and hides the step lamp); start rewinds first.
+    void startStop();
+
+    // Places the sequencer at song-wide step k (negative counts as 0) in the
+    // loop of the selected basic rhythm, or of the version in mode 1/2. In
+    // mode 0 this is also a measure start, whatever step it lands on.
+    void resyncTo (std::int64_t k);
+
+    // Plays one step and advances. For each sounding instrument, in order,
+    // calls emit (offset, instrument 1..11, accent). Allocates nothing itself.
+    template <typename Emit>
+    void doStep (std::int32_t offset, Emit&& emit)
+    {
+        const Plan plan = beginStep();
+        const Variation& src = *plan.source;
+        const bool accent = src.isSet (0, plan.bit);
+        for (int inst = 1; inst < kNumInstruments; ++inst)
+            if (src.isSet (inst, plan.bit))
+                emit (offset, (std::int32_t) inst, accent);
+        endStep (plan);
+    }
+
+    // Auto fill-in period in loops for the "autofill" choices (0: manual).
+    static int autoFillMeasures (int index);
+    // Step length in quarter notes for the "prescale" choices.
+    static double stepQuarters (int index);
+
+    //==========================================================================
+    // Editor helpers (message thread), plain atomic stores. While running a
+    // basic rhythm waits for the next measure start; a fill slot applies the
+    // next time a fill plays. Out-of-range keys are ignored.
+    void chooseBasic (int slot);
+    void chooseFill (int slot);
+
+private:
+    struct Plan
+    {
+        const Variation* source;
+        int bit;
+        int length;
+    };
+
+    bool inVersionMode() const { return mode == 1 || mode == 2; }
+    const Variation& currentSource() const;
+    int currentLength() const;
+    Plan beginStep();
+    void endStep (const Plan& plan);
+    void measureStart();
+};
+
+} // namespace vx
