@@ -37,6 +37,49 @@ inline double onePoleCoeff (double cornerHz, double sampleRate)
     return 1.0 - std::exp (-2.0 * kPi * std::fmin (cornerHz, 0.49 * sampleRate) / sampleRate);
 }
 
+// tan(x) for 0 <= x < pi/2 (a filter's prewarped gain up to 0.49 of the
+// sample rate), relative error below 3e-12: a short series for small x,
+// otherwise a rational approximation on [-pi/4, pi/4], reflected through
+// tan(x) = -1 / tan(x - pi/2) above pi/4. For voices that retune a filter
+// every sample.
+inline double fastTan (double x)
+{
+    if (x < 0.3) // the usual case, a low filter at an ordinary rate: the series to x^15, error below 3e-12
+    {
+        const double z = x * x;
+        return x + x * z * (1.0 / 3.0 + z * (2.0 / 15.0 + z * (17.0 / 315.0 + z * (62.0 / 2835.0
+                   + z * (1382.0 / 155925.0 + z * (21844.0 / 6081075.0 + z * (929569.0 / 638512875.0)))))));
+    }
+    constexpr double kPiOver4 = kPi / 4.0, kPiOver2 = kPi / 2.0;
+    const bool upper = x > kPiOver4;
+    const double z = upper ? x - kPiOver2 : x;
+    const double zz = z * z;
+    const double p = (-1.30936939181383777646e4 * zz + 1.15351664838587416140e6) * zz - 1.79565251976484877988e7;
+    const double q = (((zz + 1.36812963470692954678e4) * zz - 1.32089234440210967447e6) * zz
+                      + 2.50083801823357915839e7) * zz
+                     - 5.38695755929454629881e7;
+    const double t = z + z * (zz * p / q);
+    return upper ? -1.0 / t : t;
+}
+
+// tanh for the saturators: a rational approximation, absolute error below
+// 2.5e-7 everywhere (inputs beyond +-7.9988 give +-0.99999976). The
+// polynomials are evaluated in Estrin's order to keep the dependency chain
+// short; a saturator sits on the critical path of its voice's sample.
+inline float fastTanh (float xf)
+{
+    constexpr double kLimit = 7.99881172180175781;
+    const double x = xf < -kLimit ? -kLimit : (xf > kLimit ? kLimit : (double) xf);
+    const double y = x * x, y2 = y * y, y4 = y2 * y2;
+    const double p01 = 4.89352455891786e-03 + 6.37261928875436e-04 * y;
+    const double p23 = 1.48572235717979e-05 + 5.12229709037114e-08 * y;
+    const double p45 = -8.60467152213735e-11 + 2.00018790482477e-13 * y;
+    const double p = (p01 + p23 * y2) + (p45 - 2.76076847742355e-16 * y2) * y4;
+    const double q = (4.89352518554385e-03 + 2.26843463243900e-03 * y)
+                     + (1.18534705686654e-04 + 1.19825839466702e-06 * y) * y2;
+    return (float) (x * p / q);
+}
+
 // Xorshift noise; every noisy voice owns one state seeded with the same word.
 constexpr std::uint32_t kNoiseSeed = 0x9E3779B9u;
 

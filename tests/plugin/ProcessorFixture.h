@@ -10,7 +10,14 @@
 class ProcessorFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { proc = std::make_unique<TessaronAudioProcessor>(); }
+    void SetUp() override { fresh(); }
+
+    // A new instance on INIT: every parameter at its default, tempo 120, empty rhythm.
+    void fresh()
+    {
+        proc = std::make_unique<TessaronAudioProcessor>();
+        proc->loadPreset (0);
+    }
 
     void setParam (const juce::String& id, float plainValue)
     {

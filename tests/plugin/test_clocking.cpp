@@ -11,7 +11,7 @@ namespace
 // A host transport the test moves by hand.
 struct FakePlayHead : juce::AudioPlayHead
 {
-    std::optional<PositionInfo> getPosition() const override
+    juce::Optional<PositionInfo> getPosition() const override
     {
         if (! present)
             return {};

@@ -129,7 +129,7 @@ TEST_F (Processor, VelocityDecidesTriggerAndAccent)
     EXPECT_EQ (peakOf (silent, 0), 0.0f);
 
     const auto soft = render (4800, 480, notes ({ { 36, 10 } }, 99));
-    proc = std::make_unique<TessaronAudioProcessor>();
+    fresh();
     prepare();
     const auto loud = render (4800, 480, notes ({ { 36, 10 } }, 100));
     ASSERT_GT (peakOf (soft, 0), 0.01f);
@@ -144,11 +144,11 @@ TEST_F (Processor, AlternateNotesLeaveTheSwitchAlone)
     const auto conga = render (9600, 512, notes ({ { 62, 0 } }));
     EXPECT_LT (proc->apvts.getRawParameterValue ("sw_HT")->load(), 0.5f);
 
-    proc = std::make_unique<TessaronAudioProcessor>();
+    fresh();
     prepare();
     const auto tom = render (9600, 512, notes ({ { 48, 0 } }));
 
-    proc = std::make_unique<TessaronAudioProcessor>();
+    fresh();
     setParam ("sw_HT", 1.0f);
     prepare();
     const auto switched = render (9600, 512, notes ({ { 48, 0 } }));
@@ -162,7 +162,7 @@ TEST_F (Processor, EventsAtOneOffsetBothSound)
 {
     auto renderNotes = [this] (std::initializer_list<std::pair<int, int>> n)
     {
-        proc = std::make_unique<TessaronAudioProcessor>();
+        fresh();
         prepare();
         return render (4800, 256, notes (n));
     };
@@ -188,7 +188,7 @@ TEST_F (Processor, RoutingMutesOwnOutputsAndFallback)
         EXPECT_EQ (peakOf (out, c), 0.0f) << c;
 
     // Bass drum on its own enabled output: there on both channels, not on main.
-    proc = std::make_unique<TessaronAudioProcessor>();
+    fresh();
     setParam ("out_0", 1.0f);
     prepare();
     out = render (9600, 512, notes ({ { 36, 0 } }));
@@ -201,7 +201,7 @@ TEST_F (Processor, RoutingMutesOwnOutputsAndFallback)
         EXPECT_EQ (peakOf (out, c), 0.0f) << c;
 
     // Same routing, but the host disabled the per-sound outputs: back on main.
-    proc = std::make_unique<TessaronAudioProcessor>();
+    fresh();
     setParam ("out_0", 1.0f);
     prepare (48000.0, 512, false);
     out = render (9600, 512, notes ({ { 36, 0 } }));
@@ -287,7 +287,7 @@ TEST_F (Processor, OddHostsProduceOnlyFiniteNormalSamples)
         for (int block : { 1, 8192 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block));
-            proc = std::make_unique<TessaronAudioProcessor>();
+            fresh();
             setParam ("bd_decay", 1.0f);
             setParam ("global_tune", 24.0f);
             prepare (rate, block);

@@ -62,7 +62,12 @@ public:
 };
 } // namespace
 
-using StatePresets = ProcessorFixture;
+class StatePresets : public ProcessorFixture
+{
+protected:
+    // These tests start from the instance exactly as a host creates it.
+    void SetUp() override { proc = std::make_unique<TessaronAudioProcessor>(); }
+};
 
 TEST_F (StatePresets, FreshInstanceHoldsRhythmOneAndRoundTrips)
 {

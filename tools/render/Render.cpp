@@ -11,8 +11,9 @@ namespace tessaron::render
 {
 juce::String usage()
 {
-    return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S] [--midi FILE.mid]\n"
-           "                       [--stems DIR] [--state FILE] [--save-state FILE] [--demo] [--quiet]\n";
+    return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S | --bars B] [--midi FILE.mid]\n"
+           "                       [--stems DIR] [--state FILE] [--save-state FILE] [--preset N] [--start]\n"
+           "                       [--host BPM[:PPQ]] [--sync] [--save-preset NAME] [--demo] [--quiet]\n";
 }
 
 namespace
@@ -72,6 +73,39 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
             if (! parseNumber (v, 0.0, 3600.0, d)) { error = "bad length in seconds: " + v; return false; }
             opts.seconds = d;
         }
+        else if (arg == "--bars")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 0.0, 10000.0, d)) { error = "bad number of bars: " + v; return false; }
+            opts.bars = d;
+        }
+        else if (arg == "--preset")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 0.0, 1.0e6, d) || d != std::floor (d)) { error = "bad preset number: " + v; return false; }
+            opts.preset = (int) d;
+        }
+        else if (arg == "--host")
+        {
+            if (! value (v)) return false;
+            double bpm = 0.0, ppq = 0.0;
+            const auto bpmText = v.upToFirstOccurrenceOf (":", false, false);
+            const auto ppqText = v.containsChar (':') ? v.fromFirstOccurrenceOf (":", false, false) : juce::String ("0");
+            if (! parseNumber (bpmText, 1.0, 1000.0, bpm) || ! parseNumber (ppqText, -1.0e6, 1.0e9, ppq))
+            {
+                error = "bad host transport (BPM[:PPQ]): " + v;
+                return false;
+            }
+            opts.hostBpm = bpm;
+            opts.hostPpq = ppq;
+        }
+        else if (arg == "--start") opts.start = true;
+        else if (arg == "--sync") opts.sync = true;
+        else if (arg == "--save-preset")
+        {
+            if (! value (v)) return false;
+            opts.savePreset = v;
+        }
         else if (arg == "--midi") { if (! value (v)) return false; opts.midi = fileArg (v); }
         else if (arg == "--stems") { if (! value (v)) return false; opts.stems = fileArg (v); }
         else if (arg == "--state") { if (! value (v)) return false; opts.state = fileArg (v); }
@@ -79,6 +113,8 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         else { error = "unknown option: " + arg; return false; }
     }
     if (! haveOutput) { error = "an output file is required (-o FILE.wav)"; return false; }
+    if (opts.sync && opts.hostBpm < 0.0) { error = "--sync needs a host transport (--host BPM[:PPQ])"; return false; }
+    if (opts.seconds >= 0.0 && opts.bars >= 0.0) { error = "give --seconds or --bars, not both"; return false; }
     return true;
 }
 
@@ -157,6 +193,20 @@ void addDemoNotes (juce::MidiMessageSequence& seq, double& endSeconds)
     seq.sort();
     endSeconds = std::max (endSeconds, t + 32 * step);
 }
+// A host transport that plays on from a song position at a fixed tempo.
+struct RenderPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        return info;
+    }
+    double bpm = 120.0, ppq = 0.0;
+};
 } // namespace
 
 int run (const Options& opts, juce::String& message)
@@ -172,6 +222,19 @@ int run (const Options& opts, juce::String& message)
             return 1;
         }
         proc.setStateInformation (data.getData(), (int) data.getSize());
+    }
+
+    if (opts.preset >= 0)
+        proc.loadPreset (opts.preset);
+    if (opts.sync)
+        proc.dawSync.store (true);
+
+    RenderPlayHead head;
+    if (opts.hostBpm > 0.0)
+    {
+        head.bpm = opts.hostBpm;
+        head.ppq = opts.hostPpq;
+        proc.setPlayHead (&head);
     }
 
     juce::MidiMessageSequence notes;
@@ -195,7 +258,13 @@ int run (const Options& opts, juce::String& message)
     proc.setRateAndBufferSizeDetails (opts.rate, opts.block);
     proc.prepareToPlay (opts.rate, opts.block);
 
-    const double seconds = opts.seconds >= 0.0 ? opts.seconds : (midiEnd > 0.0 ? midiEnd + 2.5 : 4.0);
+    const double tempoInForce = opts.sync ? opts.hostBpm : (double) proc.apvts.getRawParameterValue ("tempo")->load();
+    const double seconds = opts.seconds >= 0.0 ? opts.seconds
+                         : opts.bars >= 0.0    ? opts.bars * 4.0 * 60.0 / std::max (1.0, tempoInForce)
+                         : midiEnd > 0.0       ? midiEnd + 2.5
+                                               : 4.0;
+    if (opts.start)
+        proc.startStopRequest.store (true);
     const int total = (int) std::llround (seconds * opts.rate);
     const int numChannels = proc.getTotalNumOutputChannels();
 
@@ -221,6 +290,7 @@ int run (const Options& opts, juce::String& message)
             ++nextNote;
         }
         proc.processBlock (block, midi);
+        head.ppq += n * head.bpm / 60.0 / opts.rate;
         for (int c = 0; c < numChannels; ++c)
             out.copyFrom (c, pos, block, c, 0, n);
     }
@@ -244,6 +314,16 @@ int run (const Options& opts, juce::String& message)
                 return 1;
         }
         message << " and 10 stems in " << opts.stems.getFullPathName();
+    }
+
+    if (opts.savePreset.isNotEmpty())
+    {
+        if (! proc.saveUserPreset (opts.savePreset))
+        {
+            message = "could not save the preset \"" + opts.savePreset + "\"";
+            return 1;
+        }
+        message << "; saved preset " << proc.presetName (proc.currentPreset.load());
     }
 
     if (opts.saveState != juce::File())

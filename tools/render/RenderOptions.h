@@ -14,6 +14,13 @@ struct Options
     juce::File stems;
     juce::File state;
     juce::File saveState;
+    int preset = -1;           // load this preset before playing (after --state)
+    double bars = -1.0;        // length in 4/4 bars at the tempo in force
+    bool start = false;        // press START/STOP before the first block
+    double hostBpm = -1.0;     // a playing host transport at this tempo ...
+    double hostPpq = 0.0;      // ... from this song position
+    bool sync = false;         // DAW sync on
+    juce::String savePreset;   // save the machine as a user preset of this name
     bool demo = false;  // play every instrument of the note map in turn, then a short beat
     bool quiet = false;
 };

@@ -1,0 +1,161 @@
+// Cost of the engine's own voices, the idle kit and the full kit, per output
+// sample at 48 kHz. "x_realtime" is how many times faster than real time one
+// core renders; "time_per_sample" the time per rendered sample.
+#include "engine/Kit.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(__SSE__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 480;            // samples per benchmark iteration (10 ms)
+constexpr int kRetrigger = 12000;      // retrigger every 250 ms, or as soon as a voice ends
+
+// The audio callback renders with denormals flushed to zero and the voices
+// rely on it (their decaying states would otherwise crawl through denormal
+// arithmetic); measure under the same condition.
+struct FlushDenormals
+{
+#if defined(__SSE__) || defined(_M_X64)
+    unsigned saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr (saved | 0x8040u); } // FTZ | DAZ
+    ~FlushDenormals() { _mm_setcsr (saved); }
+#endif
+};
+
+void report (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations() * kBlock);
+    state.counters["x_realtime"] = benchmark::Counter (kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["time_per_sample"] = benchmark::Counter (kBlock,
+                                                          benchmark::Counter::kIsIterationInvariantRate
+                                                              | benchmark::Counter::kInvert);
+}
+
+// One instrument of a kit played on its own, retriggered so it always sounds.
+// The metal voices include the bank they read (it runs in every kit anyway).
+void soloInstrument (benchmark::State& state, int instrument)
+{
+    FlushDenormals ftz;
+    vx::gPitch = 1.0;
+    vx::Kit kit;
+    kit.prepare (kRate);
+    // Long settings, so each hit has its full per-sample work.
+    kit.settings.bdDecay = 0.8f;
+    kit.settings.ohDecay = 0.8f;
+    const vx::Voice& voice = *kit.voice (instrument);
+    bool accent = true;
+    kit.trigger (instrument, accent);
+    float out[VxInst::count] = {};
+    int since = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (++since >= kRetrigger || ! voice.active)
+            {
+                accent = ! accent;
+                kit.trigger (instrument, accent);
+                since = 0;
+            }
+            kit.tickSplit (out);
+            benchmark::DoNotOptimize (out[instrument]);
+        }
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+
+void BM_BassDrum (benchmark::State& s) { soloInstrument (s, VxInst::BD); }
+void BM_Cowbell (benchmark::State& s) { soloInstrument (s, VxInst::CB); }
+void BM_Cymbal (benchmark::State& s) { soloInstrument (s, VxInst::CY); }
+void BM_OpenHat (benchmark::State& s) { soloInstrument (s, VxInst::OH); }
+void BM_ClosedHat (benchmark::State& s) { soloInstrument (s, VxInst::CH); }
+
+// The bank on its own: what every kit pays each sample.
+void BM_MetalBank (benchmark::State& state)
+{
+    FlushDenormals ftz;
+    vx::gPitch = 1.0;
+    vx::MetalBank bank;
+    bank.prepare (kRate);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            bank.tick();
+            benchmark::DoNotOptimize (bank.out1);
+            benchmark::DoNotOptimize (bank.out2);
+        }
+    }
+    report (state);
+}
+
+// Nothing sounding: only the bank runs.
+void BM_IdleKit (benchmark::State& state)
+{
+    FlushDenormals ftz;
+    vx::gPitch = 1.0;
+    vx::Kit kit;
+    kit.prepare (kRate);
+    float out[VxInst::count] = {};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            kit.tickSplit (out);
+            benchmark::DoNotOptimize (out);
+        }
+    }
+    report (state);
+}
+
+// All eleven voices sounding at once, each retriggered on its own schedule so
+// hits overlap: the worst case a dense pattern can produce.
+void BM_FullKit (benchmark::State& state)
+{
+    FlushDenormals ftz;
+    vx::gPitch = 1.0;
+    vx::Kit kit;
+    kit.prepare (kRate);
+    kit.settings.bdDecay = 0.8f;
+    kit.settings.ohDecay = 0.8f;
+    float out[VxInst::count] = {};
+    int since = 2399;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (++since >= 2400) // every 50 ms; every voice lasts longer than that
+            {
+                // The closed hat first: the open hat's own retrigger right
+                // after undoes the choke, so both keep sounding.
+                kit.trigger (VxInst::CH, false);
+                for (int inst = VxInst::BD; inst <= VxInst::OH; ++inst)
+                    kit.trigger (inst, (inst & 1) != 0);
+                since = 0;
+            }
+            for (float& o : out)
+                o = 0.0f;
+            kit.tickSplit (out);
+            benchmark::DoNotOptimize (out);
+        }
+    }
+    report (state);
+}
+
+} // namespace
+
+BENCHMARK (BM_MetalBank);
+BENCHMARK (BM_IdleKit);
+BENCHMARK (BM_BassDrum);
+BENCHMARK (BM_Cowbell);
+BENCHMARK (BM_Cymbal);
+BENCHMARK (BM_OpenHat);
+BENCHMARK (BM_ClosedHat);
+BENCHMARK (BM_FullKit);

@@ -1,0 +1,127 @@
+// Cost of the snare, tom/conga, rim shot/claves and clap/maracas voices, each
+// ticked alone at 48 kHz and retriggered the moment it ends, so every sample
+// measured is a sounding one. "x_realtime" is how many times faster than real
+// time one core renders that voice; "ns_per_sample" the time per sample.
+// Denormals are flushed, as they are in the audio callback.
+#include "engine/ClapMaracas.h"
+#include "engine/RimClave.h"
+#include "engine/SnareDrum.h"
+#include "engine/TomConga.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 480; // samples per benchmark iteration (10 ms)
+
+struct FlushDenormals
+{
+#if defined(__SSE__) || defined(_M_X64)
+    FlushDenormals() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); } // FTZ | DAZ
+    ~FlushDenormals() { _mm_setcsr (saved); }
+    unsigned saved;
+#endif
+};
+
+void report (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations() * kBlock);
+    state.counters["x_realtime"] = benchmark::Counter (kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_sample"] = benchmark::Counter (
+        kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The kit's trigger step: active, count, accent gain, settings, onTrigger.
+template <class V, class Settings>
+void strike (V& v, bool accent, Settings&& settings)
+{
+    v.active = true;
+    v.n = 0;
+    v.gain = accent ? 1.8f : 1.0f;
+    settings (v);
+    v.onTrigger();
+}
+
+template <class V, class Settings>
+void playAlone (benchmark::State& state, V& v, Settings&& settings)
+{
+    FlushDenormals flush;
+    vx::gPitch = 1.0;
+    v.prepare (kRate);
+    bool accent = false;
+    strike (v, accent, settings);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (! v.active)
+            {
+                accent = ! accent;
+                strike (v, accent, settings);
+            }
+            benchmark::DoNotOptimize (v.tick());
+        }
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+
+void BM_Snare (benchmark::State& s)
+{
+    vx::SnareDrum v;
+    playAlone (s, v, [] (vx::SnareDrum& d) { d.tone = 0.5f; d.snappy = 0.5f; d.tuning = 0.0f; });
+}
+
+void BM_Tom (benchmark::State& s)
+{
+    vx::TomConga v;
+    v.index = (int) s.range (0);
+    playAlone (s, v, [] (vx::TomConga& d) { d.conga = false; d.tuning = 0.0f; });
+}
+
+void BM_Conga (benchmark::State& s)
+{
+    vx::TomConga v;
+    v.index = (int) s.range (0);
+    playAlone (s, v, [] (vx::TomConga& d) { d.conga = true; d.tuning = 0.0f; });
+}
+
+void BM_RimShot (benchmark::State& s)
+{
+    vx::RimClave v;
+    playAlone (s, v, [] (vx::RimClave& d) { d.claves = false; });
+}
+
+void BM_Claves (benchmark::State& s)
+{
+    vx::RimClave v;
+    playAlone (s, v, [] (vx::RimClave& d) { d.claves = true; });
+}
+
+void BM_HandClap (benchmark::State& s)
+{
+    vx::ClapMaracas v;
+    playAlone (s, v, [] (vx::ClapMaracas& d) { d.maracas = false; });
+}
+
+void BM_Maracas (benchmark::State& s)
+{
+    vx::ClapMaracas v;
+    playAlone (s, v, [] (vx::ClapMaracas& d) { d.maracas = true; });
+}
+
+} // namespace
+
+BENCHMARK (BM_Snare);
+BENCHMARK (BM_Tom)->DenseRange (0, 2);
+BENCHMARK (BM_Conga)->DenseRange (0, 2);
+BENCHMARK (BM_RimShot);
+BENCHMARK (BM_Claves);
+BENCHMARK (BM_HandClap);
+BENCHMARK (BM_Maracas);

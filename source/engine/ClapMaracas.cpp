@@ -1,0 +1,101 @@
+#include "ClapMaracas.h"
+
+namespace vx
+{
+
+namespace
+{
+// Three hands a few milliseconds apart, then the room.
+constexpr double kBurst = 0.0105;                       // length of each burst (s)
+constexpr double kBurstStart[3] = { 0.0, 0.0105, 0.021 }; // their starts (s)
+constexpr double kTailStart = 0.0315;                   // the tail begins when they are over
+
+// First sample n >= 0 whose time n / sr lies at least `d` after `s`.
+int firstAtOrAfter (double s, double d, double sr)
+{
+    int i = (int) ((s + d) * sr) - 2;
+    if (i < 0) i = 0;
+    while (i > 0 && (i - 1) / sr - s >= d) --i;
+    while (i / sr - s < d) ++i;
+    return i;
+}
+} // namespace
+
+void ClapMaracas::onTrigger()
+{
+    const double sr = sampleRate;
+    const double p = gPitch;
+
+    // All three are set whichever sound plays, so switching between hits finds
+    // every filter tuned to the current global pitch.
+    burstBand.set (1050.0 * p, 1.6, sr);
+    tailBand.set (1150.0 * p, 1.2, sr);
+    shakerHp.set (5000.0 * p, 0.8, sr);
+
+    tailEnv = 0.0f;
+    tailDecay = (float) decayFactor (0.2, sr);
+    shakerEnv = 1.0f;
+    shakerDecay = (float) decayFactor (0.045, sr);
+    retime();
+}
+
+void ClapMaracas::retime()
+{
+    const double sr = sampleRate;
+    timedFor = sr;
+    for (int i = 0; i < 3; ++i)
+    {
+        burstFrom[i] = firstAtOrAfter (kBurstStart[i], 0.0, sr);
+        burstTo[i] = firstAtOrAfter (kBurstStart[i], kBurst, sr);
+    }
+    tailFrom = firstAtOrAfter (kTailStart, 0.0, sr);
+    fadeLength = (float) (0.0015 * sr);
+    fadeTo = (int) fadeLength + 2; // n / fadeLength is past 1 from here on
+    lastMaracas = (int) (0.12 * sr);
+    lastClap = (int) (0.5 * sr);
+}
+
+float ClapMaracas::tick()
+{
+    if (timedFor != sampleRate)
+        retime();
+    const float w = vx::noise (noise);
+    const int n0 = n;
+
+    if (maracas)
+    {
+        const float r = n0 < fadeTo ? std::fmin ((float) n0 / fadeLength, 1.0f) : 1.0f;
+        ++n;
+        const float h = shakerHp.tick (w).hp;
+        const float out = h * shakerEnv * r * 0.8f * gain;
+        shakerEnv *= shakerDecay;
+        if (n > lastMaracas)
+            active = false;
+        return out;
+    }
+
+    // Burst shape: a falling ramp per burst, the later one winning.
+    float b = 0.0f;
+    if (n0 < burstTo[2])
+        for (int i = 2; i >= 0; --i)
+            if (n0 >= burstFrom[i] && n0 < burstTo[i])
+            {
+                b = (float) (1.0 - (n0 / sampleRate - kBurstStart[i]) / kBurst);
+                break;
+            }
+    // The tail starts once, when the bursts are over.
+    if (n0 >= tailFrom && tailEnv == 0.0f)
+        tailEnv = 1.0f;
+
+    ++n;
+    const float b1 = burstBand.tick (w).bp;
+    const float b2 = tailBand.tick (w).bp;
+    const float out = (b1 * b * 1.4f + b2 * tailEnv * 0.9f) * gain;
+    tailEnv *= tailDecay;
+
+    if (n > lastClap)
+        active = false;
+    return out;
+}
+
+} // namespace vx

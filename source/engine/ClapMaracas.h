@@ -1,0 +1,42 @@
+// Hand clap (three quick bursts of band-passed noise, then a noise tail) or,
+// switched, maracas (a short burst of high-passed noise).
+#pragma once
+
+#include "Voice.h"
+
+namespace vx
+{
+
+class ClapMaracas : public Voice
+{
+public:
+    void onTrigger() override;
+    float tick() override;
+
+    bool maracas = false;   // switch at trigger
+    SVF burstBand;          // clap burst band-pass
+    SVF tailBand;           // clap tail band-pass
+    SVF shakerHp;           // maracas high-pass
+    std::uint32_t noise = kNoiseSeed;
+    float tailEnv = 0.0f;   // clap tail envelope, 0 until the bursts are over
+    float tailDecay = 0.0f;
+    float shakerEnv = 0.0f;
+    float shakerDecay = 0.0f;
+
+private:
+    // Where the bursts, the tail and the fade-in begin and end, in samples at
+    // the current rate (the first sample whose time in seconds reaches each
+    // mark); redone after a rate change so a sounding hit carries on at the
+    // new one.
+    void retime();
+    double timedFor = 0.0;  // rate the marks were made for; 0 = none yet
+    int burstFrom[3] = {};  // burst i sounds for burstFrom[i] <= n < burstTo[i]
+    int burstTo[3] = {};
+    int tailFrom = 0;
+    int fadeTo = 0;         // the maracas fade-in is over from here on
+    float fadeLength = 1.0f;
+    int lastMaracas = 0;    // a hit ends once n exceeds these
+    int lastClap = 0;
+};
+
+} // namespace vx

@@ -1,0 +1,212 @@
+#include "Kit.h"
+
+#include <cmath>
+
+namespace vx
+{
+
+namespace
+{
+constexpr float kTrim[VxInst::count] = { 0.0f, 1.0f, 1.0f, 1.0f, 0.68f, 0.52f, 1.0f, 1.25f, 1.15f, 1.2f, 1.0f, 1.35f };
+constexpr float kClavesTrim = 0.5f;
+}
+
+float Kit::trim (int instrument, bool clavesSelected)
+{
+    if (instrument < 0 || instrument >= VxInst::count)
+        return 0.0f;
+    if (instrument == VxInst::RS && clavesSelected)
+        return kClavesTrim;
+    return kTrim[instrument];
+}
+
+Kit::Kit()
+{
+    wireUp();
+}
+
+void Kit::wireUp()
+{
+    lt.index = 0;
+    mt.index = 1;
+    ht.index = 2;
+    oh.open = true;
+    ch.open = false;
+    cy.metal = &metal;
+    oh.metal = &metal;
+    ch.metal = &metal;
+}
+
+Voice* Kit::voice (int instrument)
+{
+    switch (instrument)
+    {
+        case VxInst::BD: return &bd;
+        case VxInst::SD: return &sd;
+        case VxInst::LT: return &lt;
+        case VxInst::MT: return &mt;
+        case VxInst::HT: return &ht;
+        case VxInst::RS: return &rc;
+        case VxInst::CP: return &cp;
+        case VxInst::CB: return &cb;
+        case VxInst::CY: return &cy;
+        case VxInst::OH: return &oh;
+        case VxInst::CH: return &ch;
+        default: return nullptr;
+    }
+}
+
+const Voice* Kit::voice (int instrument) const
+{
+    return const_cast<Kit*> (this)->voice (instrument);
+}
+
+void Kit::prepare (double sampleRate)
+{
+    bd.prepare (sampleRate);
+    sd.prepare (sampleRate);
+    lt.prepare (sampleRate);
+    mt.prepare (sampleRate);
+    ht.prepare (sampleRate);
+    rc.prepare (sampleRate);
+    cp.prepare (sampleRate);
+    cb.prepare (sampleRate);
+    cy.prepare (sampleRate);
+    oh.prepare (sampleRate);
+    ch.prepare (sampleRate);
+    wireUp();
+    metal.prepare (sampleRate);
+}
+
+void Kit::setGlobalTune (float semitones)
+{
+    double st = semitones;
+    if (! (st >= -kMaxGlobalTune)) // also catches NaN
+        st = std::isnan (st) ? 0.0 : -kMaxGlobalTune;
+    if (st > kMaxGlobalTune)
+        st = kMaxGlobalTune;
+    gPitch = std::pow (2.0, st / 12.0);
+    if (std::fabs (metal.pitch - gPitch) > 1e-9)
+        metal.retune (gPitch);
+}
+
+void Kit::trigger (int instrument, bool accent)
+{
+    if (instrument <= VxInst::AC || instrument >= VxInst::count)
+        return;
+
+    const float a = accent ? 1.0f + 1.6f * settings.accent : 1.0f;
+    const KitSettings& s = settings;
+
+    auto start = [this, a, instrument] (Voice& v) {
+        v.active = true;
+        v.n = 0;
+        v.gain = a;
+        sounding |= 1u << instrument;
+    };
+
+    switch (instrument)
+    {
+        case VxInst::BD:
+            start (bd);
+            bd.tone = s.bdTone;
+            bd.decay = s.bdDecay;
+            bd.tuning = s.bdTuning;
+            bd.boom = s.bdBoom;
+            bd.onTrigger();
+            break;
+        case VxInst::SD:
+            start (sd);
+            sd.tone = s.sdTone;
+            sd.snappy = s.sdSnappy;
+            sd.tuning = s.sdTuning;
+            sd.onTrigger();
+            break;
+        case VxInst::LT:
+            start (lt);
+            lt.conga = s.swLT;
+            lt.tuning = s.ltTuning;
+            lt.onTrigger();
+            break;
+        case VxInst::MT:
+            start (mt);
+            mt.conga = s.swMT;
+            mt.tuning = s.mtTuning;
+            mt.onTrigger();
+            break;
+        case VxInst::HT:
+            start (ht);
+            ht.conga = s.swHT;
+            ht.tuning = s.htTuning;
+            ht.onTrigger();
+            break;
+        case VxInst::RS:
+            start (rc);
+            rc.claves = s.swRS;
+            rc.onTrigger();
+            break;
+        case VxInst::CP:
+            start (cp);
+            cp.maracas = s.swCP;
+            cp.onTrigger();
+            break;
+        case VxInst::CB:
+            start (cb);
+            cb.tuning = s.cbTuning;
+            cb.onTrigger();
+            break;
+        case VxInst::CY:
+            start (cy);
+            cy.tone = s.cyTone;
+            cy.decay = s.cyDecay;
+            cy.onTrigger();
+            break;
+        case VxInst::OH:
+            start (oh);
+            oh.decayParam = s.ohDecay;
+            oh.onTrigger();
+            break;
+        case VxInst::CH:
+            // A hat that started in this very sample has not sounded yet and is
+            // left alone.
+            if (oh.active && oh.n != 0)
+                oh.choke();
+            start (ch);
+            ch.onTrigger();
+            break;
+        default:
+            break;
+    }
+}
+
+void Kit::tickSplit (float* out)
+{
+    metal.tick();
+    if (sounding == 0)
+        return;
+
+    const float* level = settings.level;
+    unsigned stillSounding = 0;
+    auto render = [out, level, &stillSounding] (int i, float trimValue, auto& v) {
+        if (v.active)
+        {
+            out[i] = level[i] * level[i] * 1.6f * trimValue * v.tick();
+            stillSounding |= (v.active ? 1u : 0u) << i;
+        }
+    };
+
+    render (VxInst::BD, kTrim[VxInst::BD], bd);
+    render (VxInst::SD, kTrim[VxInst::SD], sd);
+    render (VxInst::LT, kTrim[VxInst::LT], lt);
+    render (VxInst::MT, kTrim[VxInst::MT], mt);
+    render (VxInst::HT, kTrim[VxInst::HT], ht);
+    render (VxInst::RS, settings.swRS ? kClavesTrim : kTrim[VxInst::RS], rc);
+    render (VxInst::CP, kTrim[VxInst::CP], cp);
+    render (VxInst::CB, kTrim[VxInst::CB], cb);
+    render (VxInst::CY, kTrim[VxInst::CY], cy); // before the hats: all three read the same bank sample
+    render (VxInst::OH, kTrim[VxInst::OH], oh);
+    render (VxInst::CH, kTrim[VxInst::CH], ch);
+    sounding = stillSounding;
+}
+
+} // namespace vx

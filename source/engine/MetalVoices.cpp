@@ -1,0 +1,90 @@
+#include "MetalVoices.h"
+
+#include <algorithm>
+
+namespace vx
+{
+
+//==============================================================================
+void Cowbell::prepare (double sr)
+{
+    Voice::prepare (sr);
+    osc1.inc = 540.0 / sr;
+    osc2.inc = 800.0 / sr;
+    pair.set (osc1.inc, osc2.inc);
+    hpCoef = (float) onePoleCoeff (400.0, sr);
+    last = (int) (0.55 * sr);
+}
+
+void Cowbell::onTrigger()
+{
+    const double sr = sampleRate;
+    const double r = std::pow (2.0, tuning / 12.0) * gPitch;
+    osc1.inc = 540.0 * r / sr;
+    osc2.inc = 800.0 * r / sr;
+    pair.set (osc1.inc, osc2.inc);
+    last = (int) (0.55 * sr);
+    band.set (1050.0 * r, 1.1, sr);
+    envFast = envSlow = 1.0f;
+    decayFast = (float) decayFactor (0.06, sr);
+    decaySlow = (float) decayFactor (0.45, sr);
+}
+
+
+//==============================================================================
+double Cymbal::lowDecayTime (double d)
+{
+    return std::max (0.45 * std::pow (5.0, d), 0.0001);
+}
+
+void Cymbal::prepare (double sr)
+{
+    Voice::prepare (sr);
+    ramp.set (sr);
+}
+
+void Cymbal::onTrigger()
+{
+    const double sr = sampleRate;
+    const double p = gPitch;
+    lowHp.set (1800.0 * p, 0.7, sr);
+    lowLp.set (5200.0 * p, 0.7, sr);
+    midHp.set (4800.0 * p, 0.8, sr);
+    midLp.set (7600.0 * p, 0.7, sr);
+    sizzleHp.set (10500.0 * p, 1.8, sr);
+    envLow = envMid = envSizzle = 1.0f;
+    decayLow = (float) decayFactor (lowDecayTime (decay), sr);
+    decayMid = (float) decayFactor (0.32, sr);
+    decaySizzle = (float) decayFactor (0.12, sr);
+    ramp.set (sr);
+}
+
+
+//==============================================================================
+double HiHat::decayTime (bool isOpen, double decayParam)
+{
+    return isOpen ? std::max (0.09 * std::pow (9.0, decayParam), 0.0001) : 0.05;
+}
+
+void HiHat::prepare (double sr)
+{
+    Voice::prepare (sr);
+    ramp.set (sr);
+}
+
+void HiHat::onTrigger()
+{
+    const double sr = sampleRate;
+    hp.set (7200.0 * gPitch, 2.2, sr);
+    env = 1.0f;
+    envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
+    ramp.set (sr);
+}
+
+void HiHat::choke()
+{
+    envDecay = (float) decayFactor (0.012, sampleRate);
+}
+
+
+} // namespace vx

@@ -1,0 +1,37 @@
+// Snare drum: two body modes an octave apart struck by a 1 ms pulse, plus
+// band-limited noise for the snares, summed through a gentle tanh.
+#pragma once
+
+#include "Voice.h"
+
+namespace vx
+{
+
+class SnareDrum : public Voice
+{
+public:
+    void prepare (double sr) override;
+    void onTrigger() override;
+    float tick() override;
+
+    float tone = 0.5f;    // 0..1: body mode balance and snare brightness
+    float snappy = 0.5f;  // 0..1: snare level
+    float tuning = 0.0f;  // semitones
+    SVF mode1;            // lower body mode (band-pass)
+    SVF mode2;            // upper body mode (band-pass)
+    SVF noiseHp;          // snare noise high-pass
+    SVF noiseLp;          // snare noise low-pass
+    std::uint32_t noise = kNoiseSeed;
+    float noiseEnv = 0.0f;
+    float noiseDecay = 0.0f;
+
+private:
+    // Sample counts that follow the current rate, redone after a rate change
+    // so a sounding hit carries on at the new one.
+    void retime();
+    double timedFor = 0.0; // rate the counts were made for; 0 = none yet
+    int pulseEnd = 1;      // excitation while n < pulseEnd
+    int last = 0;          // the hit ends once n exceeds this
+};
+
+} // namespace vx
