@@ -105,13 +105,13 @@ inline float Cowbell::tick()
 {
 #if VX_METAL_SSE2
     __m128d next;
-    const __m128d y = detail::squareSamples (_mm_loadh_pd (_mm_load_sd (&osc1.phase), &osc2.phase),
+    const __m128d sq = detail::squareSamples (_mm_loadh_pd (_mm_load_sd (&osc1.phase), &osc2.phase),
                                              _mm_load_pd (pair.inc), _mm_load_pd (pair.oneMinusInc),
                                              _mm_load_pd (pair.invIncSq), next);
     _mm_storel_pd (&osc1.phase, next);
     _mm_storeh_pd (&osc2.phase, next);
-    const float s1 = (float) _mm_cvtsd_f64 (y);
-    const float s2 = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+    const float s1 = (float) _mm_cvtsd_f64 (sq);
+    const float s2 = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (sq, sq));
     const float x = (s1 + s2) * 0.5f;
 #else
     const float x = (osc1.tick() + osc2.tick()) * 0.5f;

@@ -228,12 +228,14 @@ bool anySounding (const std::uint32_t (&rows)[kRows])
     return false;
 }
 
-bool sameRows (const std::uint32_t (&a)[kRows], const std::uint32_t (&b)[kRows])
+// Sounding hits (accent row left out) that one pattern has and the other lacks.
+int hitsApart (const std::uint32_t (&a)[kRows], const std::uint32_t (&b)[kRows])
 {
-    for (int i = 0; i < kRows; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    int apart = 0;
+    for (int i = 1; i < kRows; ++i)
+        for (std::uint32_t diff = a[i] ^ b[i]; diff != 0; diff &= diff - 1)
+            ++apart;
+    return apart;
 }
 
 std::string label (int index)
@@ -375,8 +377,10 @@ TEST (FactoryBank, EveryRhythmPlaysAndVariesAndAccentsRealNotes)
         EXPECT_TRUE (anySounding (p.rowsA));
         EXPECT_TRUE (anySounding (p.rowsB));
         EXPECT_TRUE (anySounding (p.rowsFill));
-        EXPECT_FALSE (sameRows (p.rowsA, p.rowsB)) << "B is a copy of A";
-        EXPECT_FALSE (sameRows (p.rowsA, p.rowsFill)) << "the fill is a copy of A";
+        // B must be a variation, not A with one stray hit; the reference
+        // rhythms vary by two hits at the least.
+        EXPECT_GE (hitsApart (p.rowsA, p.rowsB), 2) << "B hardly differs from A";
+        EXPECT_GE (hitsApart (p.rowsA, p.rowsFill), 2) << "the fill hardly differs from A";
 
         // An accent on a step where nothing sounds is a slip: it changes nothing.
         const std::uint32_t (*patterns[3])[kRows] = { &p.rowsA, &p.rowsB, &p.rowsFill };

@@ -116,6 +116,48 @@ TEST (VoiceCommon, GlobalPitchIsReadOnlyAtTheTrigger)
     }
 }
 
+TEST (VoiceCommon, ASoundingHitCarriesOnAtANewRate)
+{
+    // The kit's prepare does not silence sounding voices: their lengths (and
+    // anything else timed in seconds) follow the new rate from then on.
+    struct Case { Sound s; int index; int lengthAt96k; };
+    const Case cases[] = {
+        { Sound::Snare, 0, 43201 },  { Sound::Tom, 0, 82177 },    { Sound::Conga, 2, 27264 },
+        { Sound::RimShot, 0, 11521 }, { Sound::Claves, 0, 11521 }, { Sound::Clap, 0, 48001 },
+        { Sound::Maracas, 0, 11521 },
+    };
+    for (const auto& c : cases)
+    {
+        Hit h { c.s };
+        h.index = c.index;
+        auto v = makeVoice (h);
+        v->prepare (48000.0);
+        triggerHit (*v, h, 1.0f);
+        const int before = 1000;
+        for (int i = 0; i < before; ++i) v->tick();
+        v->prepare (96000.0);
+        EXPECT_EQ (before + hitLength (*v), c.lengthAt96k) << soundName (c.s);
+    }
+
+    // The toms retune their resonator every sample, so they sound at their
+    // pitch in Hz at the new rate too.
+    for (bool conga : { false, true })
+    {
+        Hit h { conga ? Sound::Conga : Sound::Tom };
+        h.index = 1;
+        vx::TomConga v;
+        v.index = 1;
+        v.prepare (48000.0);
+        triggerHit (v, h, 1.0f);
+        for (int i = 0; i < 4800; ++i) v.tick();
+        v.prepare (96000.0);
+        const auto x = renderHit (v, 1 << 20);
+        const double f = zeroCrossFreq (x, toSample (conga ? 0.05 : 0.3, 96000.0), (int) x.size(), 96000.0);
+        const double expected = conga ? std::sqrt (250.0 * 310.0) : std::sqrt (120.0 * 160.0);
+        EXPECT_NEAR (f / expected, 1.0, 0.001) << (conga ? "conga" : "tom");
+    }
+}
+
 TEST (VoiceCommon, ExtremeRatesAndSettingsStayFiniteAndEnd)
 {
     struct Extreme { float tuning; double pitch; float tone, snappy; float gain; };

@@ -181,3 +181,37 @@ TEST_F (Vst3Host, MidiNotesPlayWithoutCrashAndStaySane)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << c << ":" << i;
     EXPECT_LT (peak (out, 0), 4.0f);
 }
+
+TEST_F (Vst3Host, EveryMappedNoteSoundsOnMainAndOnItsOwnOutput)
+{
+    struct Case { int note; int group; };
+    const Case cases[] = { { 35, 0 }, { 36, 0 }, { 37, 5 }, { 38, 1 }, { 39, 6 }, { 40, 1 }, { 41, 2 }, { 42, 9 },
+                           { 43, 2 }, { 44, 9 }, { 45, 3 }, { 46, 9 }, { 47, 3 }, { 48, 4 }, { 49, 8 }, { 50, 4 },
+                           { 56, 7 }, { 57, 8 }, { 62, 4 }, { 63, 3 }, { 64, 2 }, { 70, 6 }, { 75, 5 } };
+    const char* groupNames[] = { "Bass Drum", "Snare Drum", "Low Tom-Conga", "Mid Tom-Conga", "Hi Tom-Conga",
+                                 "Rim Shot-Claves", "Hand Clap-Maracas", "Cowbell", "Cymbal", "Hi-Hat" };
+    ASSERT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 512));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("note " + juce::String (c.note));
+        auto* route = param (juce::String ("Output ") + groupNames[c.group]);
+        ASSERT_NE (route, nullptr);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (10, c.note, (juce::uint8) 100), 0);
+
+        route->setValueNotifyingHost (0.0f);
+        auto out = testhost::render (*plugin, 9600, 512, midi);
+        EXPECT_GT (peak (out, 0), 0.01f);
+        EXPECT_GT (peak (out, 1), 0.01f);
+        EXPECT_EQ (peak (out, 2 + 2 * c.group), 0.0f);
+
+        route->setValueNotifyingHost (1.0f);
+        testhost::render (*plugin, 48000 * 3, 512, {}); // let the previous hit die away
+        out = testhost::render (*plugin, 9600, 512, midi);
+        EXPECT_LT (peak (out, 0), 1e-3f);
+        EXPECT_GT (peak (out, 2 + 2 * c.group), 0.01f);
+        EXPECT_GT (peak (out, 3 + 2 * c.group), 0.01f);
+        route->setValueNotifyingHost (0.0f);
+        testhost::render (*plugin, 48000 * 3, 512, {});
+    }
+}
