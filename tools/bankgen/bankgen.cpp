@@ -25,12 +25,12 @@
 // the eye. Every column of a rhythm has the same number of steps, which is the
 // rhythm's length. Instruments left out are silent in all three patterns.
 //
-// Any malformed input stops the run with "file:line: message" on stderr.
+// Any malformed input stops the run with "file:line: error: message" on stderr
+// and leaves the output file untouched.
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,26 @@
+#pragma once
+
+// Entry points of the artwork generator: each painter returns a finished image
+// of its listed size and pixel format (RGB for the opaque pictures, ARGB for the
+// sprites), ready for juce::PNGImageFormat.
+
+#include "Raster.h"
+
+namespace art
+{
+juce::Image paintPanel (const Fonts&);
+
+juce::Image paintBall();
+juce::Image paintPrescale();
+juce::Image paintTempoRing();
+juce::Image paintButtonBlank();
+juce::Image paintButtonDark();
+juce::Image paintPrescaleCap();
+juce::Image paintOrangeKey();
+
+// The panel with every control position outlined, to check art against geometry.
+// With mock set, also a rough stand-in for what the editor draws over it.
+juce::Image paintPreview (const juce::Image& panel, const juce::Image& tempoRing, const juce::Image& ball,
+                          const juce::Image& cap, const juce::Image& orangeKey, const juce::Image& darkButton,
+                          bool outlines, bool mock);
+} // namespace art
