@@ -124,3 +124,32 @@ TEST_F (Render, HostSyncAndStems)
     ASSERT_NE (cowbell, nullptr);
     EXPECT_EQ (cowbell->getMagnitude (0, 0, cowbell->getNumSamples()), 0.0f);
 }
+
+TEST_F (Render, ExportsTheRhythmAsAMidiClipAndSavesPresets)
+{
+    auto r = runRender ({ "-o", path ("x.wav"), "--preset", "1", "--seconds", "0.1", "--midi-out", path ("clip.mid"),
+                          "--clip", "PLAY-1st-2nd" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("Tessaron Berlin Warehouse")) << r.output;
+    juce::FileInputStream in (dir.getChildFile ("clip.mid"));
+    juce::MidiFile mf;
+    ASSERT_TRUE (mf.readFrom (in));
+    EXPECT_EQ (mf.getTimeFormat(), 960);
+    int notes = 0;
+    for (int t = 0; t < mf.getNumTracks(); ++t)
+        for (auto* e : *mf.getTrack (t))
+            notes += e->message.isNoteOn() ? 1 : 0;
+    EXPECT_GT (notes, 40); // three patterns of a busy rhythm
+
+    EXPECT_NE (runRender ({ "-o", path ("x.wav"), "--clip", "7" }).exitCode, 0);
+
+    // --save-preset writes a user preset into this user's presets folder.
+    const juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    r = runRender ({ "-o", path ("x.wav"), "--preset", "243", "--seconds", "0.1", "--save-preset", " My Beat " });
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto saved = dir.getChildFile (".config/Quillfield/Tessaron/Presets/My Beat.vxpreset");
+    ASSERT_TRUE (saved.existsAsFile()) << r.output;
+    EXPECT_TRUE (saved.loadFileAsString().contains ("name=\"My Beat\""));
+}

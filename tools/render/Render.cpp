@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "midi/MidiClip.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,7 +14,9 @@ juce::String usage()
 {
     return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S | --bars B] [--midi FILE.mid]\n"
            "                       [--stems DIR] [--state FILE] [--save-state FILE] [--preset N] [--start]\n"
-           "                       [--host BPM[:PPQ]] [--sync] [--save-preset NAME] [--demo] [--quiet]\n";
+           "                       [--host BPM[:PPQ]] [--sync] [--save-preset NAME] [--midi-out FILE.mid [--clip KIND]]\n"
+           "                       [--demo] [--quiet]\n"
+           "  KIND: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd (or those names)\n";
 }
 
 namespace
@@ -105,6 +108,15 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         {
             if (! value (v)) return false;
             opts.savePreset = v;
+        }
+        else if (arg == "--midi-out") { if (! value (v)) return false; opts.midiOut = fileArg (v); }
+        else if (arg == "--clip")
+        {
+            if (! value (v)) return false;
+            const juce::StringArray kinds { "PLAY", "1st", "2nd", "PLAY-1st-2nd" };
+            if (kinds.contains (v, true)) opts.clip = kinds.indexOf (v, true);
+            else if (parseNumber (v, 0.0, 3.0, d) && d == std::floor (d)) opts.clip = (int) d;
+            else { error = "bad clip kind (0-3, PLAY, 1st, 2nd or PLAY-1st-2nd): " + v; return false; }
         }
         else if (arg == "--midi") { if (! value (v)) return false; opts.midi = fileArg (v); }
         else if (arg == "--stems") { if (! value (v)) return false; opts.stems = fileArg (v); }
@@ -314,6 +326,17 @@ int run (const Options& opts, juce::String& message)
                 return 1;
         }
         message << " and 10 stems in " << opts.stems.getFullPathName();
+    }
+
+    if (opts.midiOut != juce::File())
+    {
+        const auto bytes = tessaron::midiFileBytes (tessaron::makeMidi (proc, opts.clip));
+        if (! opts.midiOut.replaceWithData (bytes.getData(), bytes.getSize()))
+        {
+            message = "cannot write MIDI file " + opts.midiOut.getFullPathName();
+            return 1;
+        }
+        message << "; MIDI clip \"" << tessaron::midiClipName (proc, opts.clip) << "\" in " << opts.midiOut.getFullPathName();
     }
 
     if (opts.savePreset.isNotEmpty())

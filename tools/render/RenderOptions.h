@@ -21,6 +21,8 @@ struct Options
     double hostPpq = 0.0;      // ... from this song position
     bool sync = false;         // DAW sync on
     juce::String savePreset;   // save the machine as a user preset of this name
+    juce::File midiOut;        // write the rhythm as a MIDI clip ...
+    int clip = 0;              // ... of this kind: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd
     bool demo = false;  // play every instrument of the note map in turn, then a short beat
     bool quiet = false;
 };
