@@ -9,10 +9,13 @@ namespace
 constexpr double tomRing[3] = { 0.62, 0.5, 0.42 };
 constexpr double congaRing[3] = { 0.28, 0.22, 0.18 };
 
-// tan(e) for |e| <= 0.16 by its Taylor series, relative error below 1e-14.
+// tan(e) for 0 <= e <= 0.16 by its Taylor series, relative error below 1e-14.
+// At ordinary pitches and rates e stays below 0.02, where four terms do.
 inline double tanSmall (double e)
 {
     const double e2 = e * e;
+    if (e < 0.02)
+        return e + e * e2 * (1.0 / 3.0 + e2 * (2.0 / 15.0 + e2 * (17.0 / 315.0)));
     const double p = ((((((21844.0 / 6081075.0) * e2 + 1382.0 / 155925.0) * e2 + 62.0 / 2835.0) * e2 + 17.0 / 315.0)
                         * e2 + 2.0 / 15.0) * e2 + 1.0 / 3.0) * e2;
     return e + e * p;

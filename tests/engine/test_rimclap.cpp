@@ -167,9 +167,19 @@ TEST (HandClap, ThreeFallingBurstsThenTheTail)
     // A clap repeated D samples into a first one (both bursts-only there)
     // shows the ratio of the burst shapes at offsets D apart; from D + tail
     // start on, both are tail-only and their ratio is constant.
-    struct Case { double sr; int tailStart; };
-    for (const Case c : { Case { 48000.0, 1512 }, Case { 44100.0, 1390 }, Case { 96000.0, 3024 } })
+    struct Case { double sr; int second, third, tailStart; };
+    for (const Case c : { Case { 48000.0, 504, 1008, 1512 }, Case { 44100.0, 464, 927, 1390 },
+                          Case { 96000.0, 1008, 2016, 3024 } })
     {
+        // Where that shape starts its bursts and ends the last one.
+        for (int start : { c.second, c.third })
+        {
+            EXPECT_GT (burstShape (start, c.sr), 0.99) << c.sr << " Hz, burst at " << start;
+            EXPECT_LT (burstShape (start - 1, c.sr), 0.01) << c.sr << " Hz, burst at " << start;
+        }
+        EXPECT_LT (burstShape (c.tailStart, c.sr), 1e-9) << c.sr;
+        EXPECT_GT (burstShape (c.tailStart - 1, c.sr), 1e-5) << c.sr;
+
         const int D = toSample (0.00525, c.sr); // half a burst
         const int len = D + toSample (0.2, c.sr);
         const auto first = clapHits (c.sr, { 0 }, len);
