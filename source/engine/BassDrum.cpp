@@ -66,7 +66,7 @@ void BassDrum::beginHit()
     h.invOutDiv = boom ? 1.0f / 1.7f : 1.0f / 0.9f;
 }
 
-double BassDrum::factorFor (int i)
+inline double BassDrum::factorFor (int i)
 {
     if (i < hit.attackEnd)
         return kAttackFactor;
@@ -75,10 +75,9 @@ double BassDrum::factorFor (int i)
     return f;
 }
 
-void BassDrum::tuneBodyFor (int i, double factor)
+inline void BassDrum::tuneBodyFor (int i, double factor, double p)
 {
     Hit& h = hit;
-    const double p = gPitch;
     const bool attack = i < h.attackEnd;
     const double hz = std::clamp (factor * h.pitchRatio * p, 5.0, h.maxHz);
     h.tunedFactor = factor;
@@ -91,18 +90,25 @@ void BassDrum::tuneBodyFor (int i, double factor)
     }
 }
 
+void BassDrum::startAt (int i, double p)
+{
+    beginHit();
+    tuneBodyFor (i, factorFor (i), p);
+}
+
+void BassDrum::retuneAt (int i, double p)
+{
+    tuneBodyFor (i, hit.tunedFactor, p);
+}
+
 float BassDrum::tick()
 {
     const int i = n;
+    const double p = gPitch; // may move between blocks while the drum rings
     if (i == 0 || hit.sampleRate != sampleRate)
-    {
-        beginHit();
-        tuneBodyFor (i, factorFor (i));
-    }
-    else if (gPitch != hit.tunedPitch)
-    {
-        tuneBodyFor (i, hit.tunedFactor); // the global tune moved since the last sample
-    }
+        startAt (i, p);
+    else if (p != hit.tunedPitch)
+        retuneAt (i, p);
 
     const Hit& h = hit;
     const bool attack = i < h.attackEnd;
@@ -135,7 +141,7 @@ float BassDrum::tick()
     if (n > h.last)
         active = false;
     else
-        tuneBodyFor (n, factorFor (n));
+        tuneBodyFor (n, factorFor (n), p);
     return out;
 }
 

@@ -39,8 +39,12 @@ private:
     void beginHit();
     // Pitch factor of sample i (samples taken in order).
     double factorFor (int i);
-    // Tunes `body` for sample i at the current global pitch.
-    void tuneBodyFor (int i, double factor);
+    // Tunes `body` for sample i at global pitch p.
+    void tuneBodyFor (int i, double factor, double p);
+    // The rare cases, kept out of the sample loop: a new hit (or rate), and a
+    // global pitch that moved since `body` was tuned.
+    void startAt (int i, double p);
+    void retuneAt (int i, double p);
 
     struct Hit
     {

@@ -23,6 +23,7 @@ float Kit::trim (int instrument, bool clavesSelected)
 Kit::Kit()
 {
     wireUp();
+    metal.prepare (metal.sampleRate); // a usable bank even before the first prepare
 }
 
 void Kit::wireUp()

@@ -89,7 +89,6 @@ public:
     Kit& operator= (const Kit&) = delete;
 
     static constexpr float kMaxGlobalTune = 24.0f;
-    static constexpr double kChokeTime = 0.012; // seconds for a choked open hat to die
 
     // Fixed loudness trim of an instrument; the rim shot is halved while the
     // claves are selected. 0 for the accent.

@@ -1,5 +1,7 @@
 #include "MetalBank.h"
 
+#include <algorithm>
+
 namespace vx
 {
 
@@ -90,7 +92,7 @@ float MetalBank::renderEdges()
         // k < steps; the margin of 1e-6 increments dwarfs any rounding in the
         // phase sums.
         const double fewest = _mm_cvtsd_f64 (_mm_min_sd (ahead.steps, _mm_unpackhi_pd (ahead.steps, ahead.steps)));
-        const double limit = fewest - 1.0e-6;
+        const double limit = std::min (fewest - 1.0e-6, 1.0e6);
         int count = (int) limit;
         if ((double) count < limit)
             ++count; // ceil

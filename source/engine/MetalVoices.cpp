@@ -30,7 +30,6 @@ void Cowbell::onTrigger()
     decaySlow = (float) decayFactor (0.45, sr);
 }
 
-
 //==============================================================================
 double Cymbal::lowDecayTime (double d)
 {
@@ -52,13 +51,18 @@ void Cymbal::onTrigger()
     midHp.set (4800.0 * p, 0.8, sr);
     midLp.set (7600.0 * p, 0.7, sr);
     sizzleHp.set (10500.0 * p, 1.8, sr);
+#if VX_METAL_SSE2
+    const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
+    for (int i = 0; i < 3; ++i)
+        firstA1[i] = first[i]->a1, firstA2[i] = first[i]->a2, firstA3[i] = first[i]->a3, firstK[i] = first[i]->k;
+    secondA1[0] = lowLp.a1, secondA2[0] = lowLp.a2, secondA3[0] = lowLp.a3;
+    secondA1[1] = midLp.a1, secondA2[1] = midLp.a2, secondA3[1] = midLp.a3;
+#endif
     envLow = envMid = envSizzle = 1.0f;
     decayLow = (float) decayFactor (lowDecayTime (decay), sr);
     decayMid = (float) decayFactor (0.32, sr);
     decaySizzle = (float) decayFactor (0.12, sr);
-    ramp.set (sr);
 }
-
 
 //==============================================================================
 double HiHat::decayTime (bool isOpen, double decayParam)
@@ -78,13 +82,11 @@ void HiHat::onTrigger()
     hp.set (7200.0 * gPitch, 2.2, sr);
     env = 1.0f;
     envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
-    ramp.set (sr);
 }
 
 void HiHat::choke()
 {
-    envDecay = (float) decayFactor (0.012, sampleRate);
+    envDecay = (float) decayFactor (kChokeTime, sampleRate);
 }
-
 
 } // namespace vx

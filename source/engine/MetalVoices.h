@@ -45,7 +45,7 @@ public:
 
 private:
     SquarePairCoefs pair; // osc1 and osc2 ticked together
-    int last = 0;         // final sample of a hit: 0.55 s
+    int last = 26400;     // final sample of a hit: 0.55 s (at 48 kHz until prepared)
 };
 
 // Three bands of the metal bank with their own envelopes: low (decay control),
@@ -69,6 +69,13 @@ public:
 
 private:
     OnsetRamp ramp;
+#if VX_METAL_SSE2
+    // The filters' coefficients lane by lane, so that the first stage
+    // (lowHp, midHp, sizzleHp) and the second (lowLp, midLp) each tick as one
+    // vector; set with the filters at every trigger.
+    alignas (16) float firstA1[4] = {}, firstA2[4] = {}, firstA3[4] = {}, firstK[4] = {};
+    alignas (16) float secondA1[4] = {}, secondA2[4] = {}, secondA3[4] = {};
+#endif
 };
 
 // The bank's high band through a 7.2 kHz high-pass with one envelope; the open
@@ -84,8 +91,9 @@ public:
     // (0.09 s .. 0.81 s), the closed hat is always 0.05 s.
     static double decayTime (bool open, double decayParam);
 
-    // Closed-hat choke: fade from the current level within 12 ms.
+    // Closed-hat choke: fade from the current level, 60 dB in kChokeTime.
     void choke();
+    static constexpr double kChokeTime = 0.012;
 
     MetalBank* metal = nullptr;
     bool open = false;
@@ -133,9 +141,46 @@ inline float Cymbal::tick()
 {
     const float m1 = metal->out1;
     const float m2 = metal->out2;
+#if VX_METAL_SSE2
+    // SVF::tick lane by lane, in the same order of operations, so the sound is
+    // that of the five filters ticked one after the other.
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 x = _mm_setr_ps (m1, m2, m2, 0.0f);
+    const __m128 ic1 = _mm_setr_ps (lowHp.ic1eq, midHp.ic1eq, sizzleHp.ic1eq, 0.0f);
+    const __m128 ic2 = _mm_setr_ps (lowHp.ic2eq, midHp.ic2eq, sizzleHp.ic2eq, 0.0f);
+    const __m128 a2 = _mm_load_ps (firstA2);
+    const __m128 t = _mm_sub_ps (x, ic2);
+    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (firstA1), ic1), _mm_mul_ps (a2, t));
+    const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (firstA3), t));
+    const __m128 hp = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (_mm_load_ps (firstK), bp)), lp);
+    alignas (16) float newIc1[4], newIc2[4], high[4];
+    _mm_store_ps (newIc1, _mm_sub_ps (_mm_mul_ps (two, bp), ic1));
+    _mm_store_ps (newIc2, _mm_sub_ps (_mm_mul_ps (two, lp), ic2));
+    _mm_store_ps (high, hp);
+    lowHp.ic1eq = newIc1[0], midHp.ic1eq = newIc1[1], sizzleHp.ic1eq = newIc1[2];
+    lowHp.ic2eq = newIc2[0], midHp.ic2eq = newIc2[1], sizzleHp.ic2eq = newIc2[2];
+
+    const __m128 ic1b = _mm_setr_ps (lowLp.ic1eq, midLp.ic1eq, 0.0f, 0.0f);
+    const __m128 ic2b = _mm_setr_ps (lowLp.ic2eq, midLp.ic2eq, 0.0f, 0.0f);
+    const __m128 a2b = _mm_load_ps (secondA2);
+    const __m128 tb = _mm_sub_ps (hp, ic2b);
+    const __m128 bpb = _mm_add_ps (_mm_mul_ps (_mm_load_ps (secondA1), ic1b), _mm_mul_ps (a2b, tb));
+    const __m128 lpb = _mm_add_ps (_mm_add_ps (ic2b, _mm_mul_ps (a2b, ic1b)), _mm_mul_ps (_mm_load_ps (secondA3), tb));
+    alignas (16) float newIc1b[4], newIc2b[4], low[4];
+    _mm_store_ps (newIc1b, _mm_sub_ps (_mm_mul_ps (two, bpb), ic1b));
+    _mm_store_ps (newIc2b, _mm_sub_ps (_mm_mul_ps (two, lpb), ic2b));
+    _mm_store_ps (low, lpb);
+    lowLp.ic1eq = newIc1b[0], midLp.ic1eq = newIc1b[1];
+    lowLp.ic2eq = newIc2b[0], midLp.ic2eq = newIc2b[1];
+
+    const float partLow = low[0] * envLow;
+    const float partMid = low[1] * envMid * 0.75f;
+    const float partSizzle = high[2] * 3.0f * envSizzle;
+#else
     const float partLow = lowLp.tick (lowHp.tick (m1).hp).lp * envLow;
     const float partMid = midLp.tick (midHp.tick (m2).hp).lp * envMid * 0.75f;
     const float partSizzle = sizzleHp.tick (m2).hp * 3.0f * envSizzle;
+#endif
     envLow *= decayLow;
     envMid *= decayMid;
     envSizzle *= decaySizzle;

@@ -109,6 +109,7 @@ struct SVF
 
     // Coefficients from an already prewarped gain and damping (k = 1 / q),
     // for voices that retune every sample and compute g their own way.
+    // Worked out in double, kept in float.
     void setG (double gd, double kd)
     {
         const double ad1 = 1.0 / (1.0 + gd * (gd + kd));
@@ -132,7 +133,8 @@ struct SVF
 };
 
 // Band-limited square whose high part lasts 0.4798 of a period, with
-// polynomial corrections on both edges.
+// polynomial corrections on both edges. The metal bank and the cowbell tick
+// their squares in pairs with the same arithmetic rearranged (MetalBank.h).
 struct Square
 {
     static constexpr double kDuty = 0.4798;

@@ -92,16 +92,17 @@ inline double rms (const std::vector<float>& x, int from, int to)
 
 inline double db (double ratio) { return 20.0 * std::log10 (ratio); }
 
-// Energy share above `hz` in [from, to): first difference of a one-pole
-// split, crude but monotonic in brightness.
+// Share of the energy in [from, to) that lies above `hz`: the signal through
+// two Butterworth high-passes (24 dB per octave) against the signal itself.
 inline double energyAbove (const std::vector<float>& x, int from, int to, double hz, double sr)
 {
-    const double c = 1.0 - std::exp (-2.0 * vx::kPi * hz / sr);
-    double lp = 0.0, hi = 0.0, all = 0.0;
+    vx::SVF a, b;
+    a.set (hz, 0.70710678, sr);
+    b.set (hz, 0.70710678, sr);
+    double hi = 0.0, all = 0.0;
     for (int i = from; i < to; ++i)
     {
-        lp += (x[(size_t) i] - lp) * c;
-        const double h = x[(size_t) i] - lp;
+        const double h = b.tick (a.tick (x[(size_t) i]).hp).hp;
         hi += h * h;
         all += (double) x[(size_t) i] * x[(size_t) i];
     }
