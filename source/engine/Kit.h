@@ -115,6 +115,15 @@ public:
     // clears the twelve slots first, silent instruments leave theirs alone.
     void tickSplit (float* out);
 
+    // True while no voice sounds: a block without triggers then only needs
+    // the metal bank to run on (tickBank), since every slot would stay 0.
+    bool isSilent() const noexcept { return sounding == 0; }
+    void tickBank (int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            metal.tick();
+    }
+
     BassDrum bd;
     SnareDrum sd;
     TomConga lt, mt, ht;

@@ -200,9 +200,28 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         split = split || muted[g] || own[g][0] != nullptr;
     }
 
+    // Nothing sounds, nothing starts and the DC blockers have settled: the
+    // block is silence (the buffer is already clear), and only the metal
+    // bank and the gain smoothing move on. Same result as the full loop.
+    bool settled = kit.isSilent() && numEvents == 0 && mainDc.state == 0.0f;
+    for (const auto& dc : groupDc)
+        settled = settled && dc.state == 0.0f;
+    if (settled)
+    {
+        kit.tickBank (numSamples);
+        for (int j = 0; j < numSamples; ++j)
+            masterGain += (target - masterGain) * 0.001f;
+        powerRamp.skip (numSamples);
+        return;
+    }
+
     float* mainOut = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     int nextEvent = 0;
     float slots[12];
+    // The power ramp only moves for 20 ms after a switch; otherwise its value
+    // is constant for the whole block.
+    const bool ramping = powerRamp.isSmoothing();
+    const float steadyPower = powerRamp.getCurrentValue();
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -226,7 +245,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
 
         masterGain += (target - masterGain) * 0.001f;
-        const float gain = masterGain * powerRamp.getNextValue();
+        const float gain = masterGain * (ramping ? powerRamp.getNextValue() : steadyPower);
 
         std::fill (std::begin (slots), std::end (slots), 0.0f);
         kit.tickSplit (slots);
@@ -234,8 +253,8 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         float x = 0.0f;
         if (! split)
         {
-            for (float v : slots)
-                x += v;
+            x = ((slots[0] + slots[1]) + (slots[2] + slots[3])) + ((slots[4] + slots[5]) + (slots[6] + slots[7]))
+              + ((slots[8] + slots[9]) + (slots[10] + slots[11]));
         }
         else
         {
