@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,7 +459,7 @@ void TessaronAudioProcessor::timerCallback()
 
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessaronAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

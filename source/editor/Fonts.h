@@ -1,0 +1,20 @@
+// The two typefaces of the panel: bold sans-serif for the printed lettering
+// and bold monospaced for the display screens. Both are the platform's
+// defaults; a desktop where either cannot be found gets the copy of DejaVu
+// built into the plug-in (when the build embedded one), so text never
+// silently disappears.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tessaron::editorFonts
+{
+juce::Font sansBold (float height);
+juce::Font monospacedBold (float height);
+
+// Whether the platform's default typeface of that kind draws text here.
+bool platformSansWorks();
+bool platformMonospacedWorks();
+// Whether this build carries the embedded fallback faces.
+bool hasEmbeddedFallback();
+} // namespace tessaron::editorFonts

@@ -1,0 +1,267 @@
+// The panel's life, its geometry lookups, the hit test and the link from the
+// controls to the parameters.
+#include "Panel.h"
+#include "PanelStyle.h"
+
+#if TESSARON_HAS_BINARYDATA
+ #include "BinaryData.h"
+#endif
+
+#include <cmath>
+
+namespace
+{
+// Which parameter each knob turns, joined to VxGeo::knobs by name. The knobs
+// printed TONE on the bass and snare columns tune those drums.
+struct KnobLink { const char* knob; const char* param; };
+constexpr KnobLink knobMap[] = {
+    { "AC_level", "level_AC" }, { "BD_level", "level_BD" }, { "SD_level", "level_SD" },
+    { "LT_level", "level_LT" }, { "MT_level", "level_MT" }, { "HT_level", "level_HT" },
+    { "RS_level", "level_RS" }, { "CP_level", "level_CP" }, { "CB_level", "level_CB" },
+    { "CY_level", "level_CY" }, { "OH_level", "level_OH" }, { "CH_level", "level_CH" },
+    { "BD_tone", "bd_tuning" }, { "BD_decay", "bd_decay" }, { "SD_tone", "sd_tuning" },
+    { "SD_snappy", "sd_snappy" }, { "LT_tuning", "lt_tuning" }, { "MT_tuning", "mt_tuning" },
+    { "HT_tuning", "ht_tuning" }, { "CB_tuning", "cb_tuning" }, { "CY_tone", "cy_tone" },
+    { "CY_decay", "cy_decay" }, { "OH_decay", "oh_decay" }, { "mode", "mode" },
+    { "instr", "instr" }, { "fill", "autofill" }, { "tempo", "tempo" },
+    { "fine", "global_tune" }, { "master", "master" },
+};
+
+juce::Image loadImage (TessaronPanel::ImageSlot slot)
+{
+#if TESSARON_HAS_BINARYDATA
+    switch (slot)
+    {
+        case TessaronPanel::panelImage:       return juce::ImageCache::getFromMemory (BinaryData::panel_png, BinaryData::panel_pngSize);
+        case TessaronPanel::ballImage:        return juce::ImageCache::getFromMemory (BinaryData::ball_png, BinaryData::ball_pngSize);
+        case TessaronPanel::prescaleImage:    return juce::ImageCache::getFromMemory (BinaryData::prescale_png, BinaryData::prescale_pngSize);
+        case TessaronPanel::prescaleCapImage: return juce::ImageCache::getFromMemory (BinaryData::prescale_cap_png, BinaryData::prescale_cap_pngSize);
+        case TessaronPanel::tempoRingImage:   return juce::ImageCache::getFromMemory (BinaryData::tempo_ring_png, BinaryData::tempo_ring_pngSize);
+        case TessaronPanel::blankButtonImage: return juce::ImageCache::getFromMemory (BinaryData::button_blank_png, BinaryData::button_blank_pngSize);
+        case TessaronPanel::darkButtonImage:  return juce::ImageCache::getFromMemory (BinaryData::button_dark_png, BinaryData::button_dark_pngSize);
+        case TessaronPanel::orangeKeyImage:   return juce::ImageCache::getFromMemory (BinaryData::orange_key_png, BinaryData::orange_key_pngSize);
+        case TessaronPanel::numImages:        break;
+    }
+#else
+    juce::ignoreUnused (slot);
+#endif
+    return {};
+}
+
+inline bool inRect (juce::Point<float> p, float x0, float x1, float y0, float y1)
+{
+    return p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1;
+}
+} // namespace
+
+//==============================================================================
+TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p)
+{
+    for (int i = 0; i < numImages; ++i)
+        images[(size_t) i] = loadImage ((ImageSlot) i);
+
+    setBounds (0, 0, VxGeo::panelWidth, VxGeo::panelHeight);
+    setOpaque (true);
+
+    for (const auto& id : watchedParameters())
+        processor.apvts.addParameterListener (id, this);
+
+    startTimer (33);
+}
+
+TessaronPanel::~TessaronPanel()
+{
+    // The tree may call parameterChanged from another thread at any moment, so
+    // the listeners go before anything else of the panel does.
+    for (const auto& id : watchedParameters())
+        processor.apvts.removeParameterListener (id, this);
+    stopTimer();
+
+    if (gestureParam != nullptr)
+        gestureParam->endChangeGesture();
+}
+
+const juce::StringArray& TessaronPanel::watchedParameters()
+{
+    static const juce::StringArray ids { "tempo", "global_tune", "autofill", "mode", "instr", "prescale",
+                                         "basicVar", "ifVar", "sd_tuning", "bd_tuning", "lt_tuning",
+                                         "mt_tuning", "ht_tuning", "bd_boom", "cb_tuning" };
+    return ids;
+}
+
+int TessaronPanel::flashCode (const juce::String& id)
+{
+    struct Code { const char* id; int code; };
+    static constexpr Code codes[] = {
+        { "tempo", 1 }, { "autofill", 2 }, { "mode", 3 }, { "instr", 4 }, { "prescale", 5 },
+        { "basicVar", 6 }, { "sd_tuning", 8 }, { "lt_tuning", 9 }, { "mt_tuning", 10 },
+        { "ht_tuning", 11 }, { "global_tune", 12 }, { "bd_tuning", 13 }, { "bd_boom", 14 },
+        { "cb_tuning", 15 },
+    };
+    for (const auto& c : codes)
+        if (id == c.id)
+            return c.code;
+    return 7;
+}
+
+void TessaronPanel::parameterChanged (const juce::String& parameterID, float)
+{
+    // Any thread (host automation may come from the audio thread): one atomic
+    // word, read and cleared by the next timer tick.
+    pendingFlash.exchange (flashCode (parameterID));
+}
+
+//==============================================================================
+juce::Point<float> TessaronPanel::knobCentre (const juce::String& name)
+{
+    for (const auto& k : VxGeo::knobs)
+        if (name == k.name)
+            return { (float) k.x, (float) k.y };
+    return {};
+}
+
+juce::String TessaronPanel::knobParam (int index)
+{
+    if (! juce::isPositiveAndBelow (index, VxGeo::numKnobs))
+        return {};
+    const juce::String name (VxGeo::knobs[index].name);
+    for (const auto& link : knobMap)
+        if (name == link.knob)
+            return link.param;
+    return {};
+}
+
+bool TessaronPanel::isTuningKnob (int index)
+{
+    if (! juce::isPositiveAndBelow (index, VxGeo::numKnobs))
+        return false;
+    const juce::String name (VxGeo::knobs[index].name);
+    return name.endsWith ("_tuning") || name == "SD_tone" || name == "BD_tone" || name == "fine";
+}
+
+const TessaronPanel::InstRing& TessaronPanel::instLayout()
+{
+    static const InstRing ring = []
+    {
+        InstRing r {};
+        const auto c = knobCentre ("instr");
+        for (int i = 0; i < 12; ++i)
+        {
+            const float dx = VxGeo::instOffset[i][0], dy = VxGeo::instOffset[i][1];
+            r.centre[i] = c + juce::Point<float> (dx, dy);
+            r.angle[i] = std::atan2 (dx, -dy) * 57.295776f;
+        }
+        return r;
+    }();
+    return ring;
+}
+
+//==============================================================================
+TessaronPanel::Hit TessaronPanel::hitTest (juce::Point<float> p) const
+{
+    using K = Hit::Kind;
+    const float x = p.x, y = p.y;
+
+    // The row of buttons around the main display.
+    if (y >= 106.0f && y < 144.0f)
+    {
+        if (x >= 372.0f && x < 408.0f)  return { K::PrevPreset, 0 };
+        if (x >= 704.0f && x < 740.0f)  return { K::NextPreset, 0 };
+        if (x >= 786.0f && x < 848.0f)  return { K::MidiKey, 0 };
+        if (x >= 852.0f && x < 940.0f)  return { K::OutputButton, 0 };
+        if (x >= 944.0f && x < 1006.0f) return { K::SyncButton, 0 };
+    }
+    if (inRect (p, 410.0f, 702.0f, 89.0f, 161.0f)) return { K::Screen, 0 };
+    if (inRect (p, 135.0f, 229.0f, 334.0f, 368.0f)) return { K::Clear, 0 };
+    if (inRect (p, 506.0f, 576.0f, 498.0f, 534.0f)) return { K::Boom, 0 };
+
+    for (int i = 0; i < VxGeo::numKnobs; ++i)
+    {
+        const auto& k = VxGeo::knobs[i];
+        const float reach = (float) k.radius + (k.style == VxGeo::largeKnob ? 10.0f : 12.0f);
+        if (std::hypotf (x - (float) k.x, y - (float) k.y) < reach)
+            return { K::Knob, i };
+    }
+
+    for (int i = 0; i < VxGeo::numSlides; ++i)
+        if (std::abs (x - (float) VxGeo::slides[i].x) <= 12.0f && std::abs (y - 434.0f) <= 18.0f)
+            return { K::Slide, i };
+
+    if (std::abs (y - 681.0f) < 18.0f)
+    {
+        if (std::abs (x - 203.0f) < 40.0f)  return { K::VariationSwitch, 0 };
+        if (std::abs (x - 1367.0f) < 36.0f) return { K::VariationSwitch, 1 };
+    }
+
+    if (x > 336.0f && x < 400.0f && y > 662.0f && y < 744.0f)
+        return { K::PreScale, 0 };
+
+    for (int i = 0; i < 16; ++i)
+        if (std::abs (x - (float) VxGeo::stepX[i]) <= 25.0f && std::abs (y - (float) VxGeo::stepY) <= 44.0f)
+            return { K::StepKey, i };
+
+    if (std::abs (x - 208.0f) <= 60.0f && std::abs (y - 815.0f) <= 37.0f)  return { K::StartStop, 0 };
+    if (std::abs (x - 1369.0f) <= 30.0f && std::abs (y - 815.0f) <= 32.0f) return { K::Tap, 0 };
+    if (std::abs (x - 178.0f) <= 28.0f && std::abs (y - 137.0f) <= 26.0f)  return { K::Power, 0 };
+
+    return {};
+}
+
+juce::RangedAudioParameter* TessaronPanel::paramForHit (Hit hit) const
+{
+    auto& tree = processor.apvts;
+    switch (hit.kind)
+    {
+        case Hit::Kind::Knob:
+        {
+            const auto id = knobParam (hit.index);
+            return id.isEmpty() ? nullptr : tree.getParameter (id);
+        }
+        case Hit::Kind::Slide:
+            return juce::isPositiveAndBelow (hit.index, VxGeo::numSlides) ? tree.getParameter (slideParams[hit.index])
+                                                                         : nullptr;
+        case Hit::Kind::VariationSwitch:
+            return hit.index == 0 ? tree.getParameter ("basicVar")
+                 : hit.index == 1 ? tree.getParameter ("ifVar") : nullptr;
+        case Hit::Kind::PreScale: return tree.getParameter ("prescale");
+        case Hit::Kind::Power:    return tree.getParameter ("power");
+        case Hit::Kind::None: case Hit::Kind::StepKey: case Hit::Kind::StartStop: case Hit::Kind::Tap:
+        case Hit::Kind::Clear: case Hit::Kind::PrevPreset: case Hit::Kind::NextPreset: case Hit::Kind::Screen:
+        case Hit::Kind::Boom: case Hit::Kind::MidiKey: case Hit::Kind::OutputButton: case Hit::Kind::SyncButton:
+            break;
+    }
+    return nullptr;
+}
+
+void TessaronPanel::setParamNormalised (juce::RangedAudioParameter* parameter, float value)
+{
+    if (parameter == nullptr)
+        return;
+    value = juce::jlimit (0.0f, 1.0f, value);
+    if (parameter == gestureParam)
+    {
+        parameter->setValueNotifyingHost (value);
+    }
+    else
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+    repaint();
+}
+
+//==============================================================================
+float TessaronPanel::normalised (const char* id) const
+{
+    if (auto* p = processor.apvts.getParameter (id))
+        return p->getValue();
+    return 0.0f;
+}
+
+float TessaronPanel::raw (const char* id) const
+{
+    if (auto* v = processor.apvts.getRawParameterValue (id))
+        return v->load (std::memory_order_relaxed);
+    return 0.0f;
+}

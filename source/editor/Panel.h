@@ -1,0 +1,229 @@
+// The front panel: one custom-drawn component over the photograph of the
+// machine. It draws every moving part itself, finds the control under the
+// mouse with its own hit test, watches the parameters whose changes flash a
+// message on the main display and runs the 33 ms timer for lamps and blinking.
+// It is always 1536 x 1024 panel units; the editor window scales it.
+#pragma once
+
+#include "Geometry.h"
+#include "plugin/PluginProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+class TessaronPanel : public juce::Component,
+                      public juce::SettableTooltipClient,
+                      private juce::Timer,
+                      private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // What the hit test finds at a point.
+    struct Hit
+    {
+        enum class Kind
+        {
+            None, Knob, Slide, VariationSwitch, PreScale, StepKey, StartStop, Tap, Power, Clear,
+            PrevPreset, NextPreset, Screen, Boom, MidiKey, OutputButton, SyncButton
+        };
+
+        Kind kind = Kind::None;
+        std::int32_t index = -1;
+
+        bool operator== (const Hit& o) const noexcept { return kind == o.kind && index == o.index; }
+        bool operator!= (const Hit& o) const noexcept { return ! operator== (o); }
+    };
+
+    // The decoded artwork, by slot of `images`.
+    enum ImageSlot { panelImage, ballImage, prescaleImage, prescaleCapImage, tempoRingImage,
+                     blankButtonImage, darkButtonImage, orangeKeyImage, numImages };
+
+    // Centres and angles of the twelve INSTRUMENT-SELECT labels.
+    struct InstRing
+    {
+        juce::Point<float> centre[12];
+        float angle[12];
+    };
+
+    explicit TessaronPanel (TessaronAudioProcessor&);
+    ~TessaronPanel() override;
+
+    //==========================================================================
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==========================================================================
+    // Geometry and the link from controls to parameters.
+    static juce::Point<float> knobCentre (const juce::String& name);
+    static juce::String knobParam (int index);
+    static bool isTuningKnob (int index);
+    static const InstRing& instLayout();
+
+    using juce::Component::hitTest;
+    Hit hitTest (juce::Point<float> p) const;
+    juce::RangedAudioParameter* paramForHit (Hit hit) const;
+    void setParamNormalised (juce::RangedAudioParameter* parameter, float value);
+
+    // The watched parameters, in the order they are registered.
+    static const juce::StringArray& watchedParameters();
+    // Flash code of a watched parameter: 1..15, 7 for any other ID.
+    static int flashCode (const juce::String& parameterID);
+
+    //==========================================================================
+    // The display screens.
+    juce::String titleLine() const;
+    juce::String presetLine() const;
+    juce::String statusLine() const;
+    juce::String flashMessage (int code) const;   // the status message of a flash code
+    juce::String miniScreenText (int index) const;
+    bool cursorShown() const noexcept { return (frameCounter / 12) % 2 == 0; }
+
+    static juce::String presetCode (int number);
+    static juce::String tempoLine (const juce::String& kind, bool dawTempo, float hostTempo, float tempo);
+    static juce::String tuningText (float semitones);
+    juce::String presetKind (int number) const;
+
+    // Regions the timer repaints.
+    static constexpr int screenRegion[4] = { 404, 83, 304, 84 };
+
+    //==========================================================================
+    // Drawing routines, all in panel units.
+    void drawTempoRing (juce::Graphics&);
+    void drawPrescale (juce::Graphics&, int position);
+    void drawScreen (juce::Graphics&);
+    void drawMiniScreen (juce::Graphics&, int index, juce::Point<float> centre, const juce::String& text, bool on);
+    void drawSoundNames (juce::Graphics&);
+    void drawOrangeKey (juce::Graphics&, juce::Rectangle<float> r, const juce::String& label,
+                        bool pressed, float glow, float darken);
+    static void drawLed (juce::Graphics&, float x, float y, float radius, bool on);
+    static void keyLabel (juce::Graphics&, const juce::String& text, juce::Rectangle<float> r,
+                          juce::Colour colour, const juce::Font& font);
+    static juce::Image makeHalo (juce::Rectangle<float> r, const std::function<void (juce::Graphics&)>& draw);
+    static void boxBlur (juce::Image& image, int radius);
+    static juce::Font screenFont (float height);
+    static juce::Font panelFont (float height);
+
+    //==========================================================================
+    // Panel state. Other editor files (menus, mouse, dialogs) read and write
+    // these on the message thread; only pendingFlash crosses threads.
+    bool outputPressed = false, syncPressed = false;
+    std::int32_t midiClipChoice = -1;    // -1: follow the PATTERN WRITE dial
+    TessaronAudioProcessor& processor;
+    std::array<juce::Image, numImages> images;
+    Hit downHit;
+    float downValue = 0.0f;
+    juce::Point<float> downPos;
+    std::int32_t pressedStep = -1;
+    bool startPressed = false, tapPressed = false, clearPressed = false, prevPressed = false, nextPressed = false;
+    juce::Point<float> lastMouse;
+    std::int32_t frameCounter = 0;
+    juce::String flashText;
+    std::int32_t flashTicks = 0;
+    std::atomic<std::int32_t> pendingFlash { 0 };
+    std::int32_t clearFlashTicks = 0;
+    bool boomPressed = false, midiPressed = false;
+    bool midiDragStarted = false;
+    juce::RangedAudioParameter* gestureParam = nullptr;
+
+    // Glow caches: the last text drawn and its glow image.
+    juce::String screenGlowKey;
+    juce::Image screenGlow;
+    std::array<juce::String, 8> miniGlowText;
+    std::array<juce::Image, 8> miniGlow;
+
+    //==========================================================================
+    // Mouse, menus and dialogs
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    juce::String getTooltip() override;
+
+    // The PATTERN WRITE dial's position: 0 PLAY, 1 "1st", 2 "2nd".
+    int dialPosition() const;
+
+    // An answer handler for an asynchronous menu or dialog that holds the
+    // panel only weakly: an answer arriving after the editor closed is dropped.
+    static std::function<void (int)> weakCallback (TessaronPanel&, void (TessaronPanel::*handler) (int));
+
+    // Every menu of the panel is shown through here, without blocking. When
+    // menuPresenter is set it shows the menu instead (the tests record it).
+    using MenuPresenter = std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                              std::function<void (int)>)>;
+    MenuPresenter menuPresenter;
+    void presentMenu (juce::PopupMenu, const juce::PopupMenu::Options&, std::function<void (int)> answer);
+
+    // Right-click menu of the empty panel and the knobs.
+    static juce::PopupMenu buildClearMenu();
+    void handleClearMenu (int result);
+
+    // The preset menu (rescans the user presets) and the save dialog. The menu
+    // lists at most maxUserItems user presets, so that their IDs stay below
+    // the fixed save and folder entries.
+    static constexpr int saveItemId = 9001, folderItemId = 9002, moreItemId = 9003;
+    static constexpr int maxMenuUserPresets = saveItemId - 402;
+    juce::PopupMenu buildPresetMenu (int maxUserItems = maxMenuUserPresets);
+    void showPresetMenu();
+    void handlePresetMenu (int result);
+    std::function<void (const juce::File&)> folderRevealer; // by default the file manager
+    void createSaveDialog();   // builds the dialog without showing it
+    void showSaveDialog();
+    void handleSaveDialog (int result);
+    std::function<void (int)> saveDialogCallback(); // answers for the dialog now held
+    void saveDialogAnswered (int result, const juce::String& typedName);
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+    std::int32_t saveDialogSerial = 0; // the answer of a replaced dialog is not this one's
+
+    // The MIDI key: clip menu, drag-out and the save flow.
+    int midiClipKind() const;          // the choice as a clip kind; 4 (three files) stays 4
+    juce::PopupMenu buildMidiMenu() const;
+    void showMidiMenu();
+    void handleMidiMenu (int result);
+    void startMidiDrag();
+    void showMidiSaveChooser();
+    void finishMidiSave (const juce::File& chosen);
+    juce::File suggestedMidiFile() const;
+    std::unique_ptr<juce::FileChooser> midiChooser;
+    // Hands the drag files to the host; by default the platform's external
+    // file drag. Returns whether a drag started.
+    std::function<bool (const juce::StringArray&)> fileDragHandler;
+
+    // The output routing menu.
+    juce::PopupMenu buildOutputMenu() const;
+    void showOutputMenu();
+    void handleOutputMenu (int result);
+
+private:
+    float normalised (const char* id) const;
+    float raw (const char* id) const;
+    bool powerOn() const { return raw ("power") > 0.5f; }
+    bool stepLampLit (int key) const;
+    void drawDials (juce::Graphics&);
+    void drawKnobPointers (juce::Graphics&);
+    void drawSlides (juce::Graphics&);
+    void drawVariationSwitch (juce::Graphics&, float x0, float x1, int position);
+    void drawSprite (juce::Graphics&, const juce::Image&, float cx, float cy);
+    void drawDarkButton (juce::Graphics&, juce::Rectangle<float> r);
+    void drawDisplayButtons (juce::Graphics&);
+
+    // A picture of a fixed part of the panel rendered at the device's pixel
+    // scale, so that painting it is a plain copy: the photograph (resampled
+    // once per zoom instead of on every paint), the name plates (whose wear
+    // never changes), the tempo ring and the screens' housings and glass
+    // finish. Rebuilt when the zoom changes.
+    struct DeviceLayer
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        juce::Point<int> origin; // device pixel of the image's top-left corner
+    };
+    void drawLayer (juce::Graphics&, DeviceLayer&, juce::Rectangle<float> area, bool opaque,
+                    const std::function<void (juce::Graphics&)>& render);
+    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
+    std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronPanel)
+};

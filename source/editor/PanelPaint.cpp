@@ -1,0 +1,504 @@
+// Painting the panel: the photograph, then everything that moves or lights,
+// read fresh from the parameters and the sequencer on every paint. The timer
+// repaints small regions, so each group is skipped when it lies outside the
+// region being painted.
+#include "Panel.h"
+#include "PanelStyle.h"
+
+namespace
+{
+using juce::Colour;
+using juce::ColourGradient;
+namespace Colours = juce::Colours;
+
+// Whether any of `area` is to be painted. Under a zoom the renderer only
+// compares against the bounds of the whole repaint region, which for the
+// timer's scattered regions takes in most of the panel; the exact answer is
+// whether the region clipped to the area is still non-empty.
+bool needs (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto r = area.getSmallestIntegerContainer();
+    if (! g.clipRegionIntersects (r))
+        return false;
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f)
+        return true;
+    juce::Graphics::ScopedSaveState saved (g);
+    return g.reduceClipRegion (r);
+}
+
+inline ColourGradient vertical (Colour top, float y0, Colour bottom, float y1)
+{
+    return ColourGradient (top, 0.0f, y0, bottom, 0.0f, y1, false);
+}
+
+inline ColourGradient horizontal (Colour left, float x0, Colour right, float x1)
+{
+    return ColourGradient (left, x0, 0.0f, right, x1, 0.0f, false);
+}
+
+void strokeLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float width, Colour c,
+                 bool rounded = false)
+{
+    g.setColour (c);
+    if (! rounded)
+    {
+        g.drawLine ({ a, b }, width);
+        return;
+    }
+    juce::Path p;
+    p.startNewSubPath (a);
+    p.lineTo (b);
+    g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void centredText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float height, Colour c)
+{
+    g.setFont (TessaronPanel::panelFont (height));
+    g.setColour (c);
+    g.drawText (text, box, juce::Justification::centred, false);
+}
+} // namespace
+
+//==============================================================================
+void TessaronPanel::paint (juce::Graphics& g)
+{
+    // 1. The photograph (a plain dark plate when the build has no artwork).
+    g.setOpacity (1.0f);
+    if (! images[panelImage].isValid())
+        g.fillAll (Colour (0xFF1B1917));
+    else if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.002f)
+    {
+        // Only the part being repainted: the renderer would otherwise clip the
+        // whole picture against the region first.
+        const auto part = g.getClipBounds().getIntersection (images[panelImage].getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (images[panelImage].getClippedImage (part), part.getX(), part.getY());
+    }
+    else
+        drawLayer (g, photoLayer, { 0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight }, true,
+                   [this] (juce::Graphics& lg)
+                   {
+                       lg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                       lg.drawImageAt (images[panelImage], 0, 0);
+                   });
+
+    const bool power = powerOn();
+
+    // 2 to 7: the tempo ring, the dial labels and the knob pointers.
+    const juce::Rectangle<float> ringArea (106.0f, 424.0f, 196.0f, 196.0f);
+    if (needs (g, ringArea))
+        drawLayer (g, tempoRingLayer, ringArea, false, [this] (juce::Graphics& lg) { drawTempoRing (lg); });
+    drawDials (g);
+    drawKnobPointers (g);
+
+    // 8. The sound name plates.
+    const juce::Rectangle<float> platesArea (410.0f, 382.0f, 1010.0f, 108.0f);
+    if (needs (g, platesArea))
+        drawLayer (g, plateLayer, platesArea, false, [this] (juce::Graphics& lg) { drawSoundNames (lg); });
+
+    // 9. BOOM, lit while the bass drum's boom is on.
+    if (needs (g, { 490.0f, 482.0f, 102.0f, 70.0f }))
+    {
+        const bool boom = raw ("bd_boom") > 0.5f;
+        drawOrangeKey (g, { 508.0f, 500.0f, 66.0f, 32.0f }, "BOOM", boomPressed, boom ? 1.0f : 0.0f, boom ? 0.0f : 0.38f);
+    }
+
+    // 10 to 12: sound switches, VARIATION switches, PRE-SCALE.
+    if (needs (g, { 690.0f, 410.0f, 380.0f, 50.0f }))
+        drawSlides (g);
+    if (needs (g, { 160.0f, 660.0f, 90.0f, 45.0f }))
+        drawVariationSwitch (g, 173.0f, 237.0f, juce::roundToInt (normalised ("basicVar")));
+    if (needs (g, { 1328.0f, 660.0f, 80.0f, 45.0f }))
+        drawVariationSwitch (g, 1341.0f, 1393.0f, juce::roundToInt (normalised ("ifVar")));
+    if (needs (g, { 328.0f, 650.0f, 80.0f, 100.0f }))
+        drawPrescale (g, juce::roundToInt (3.0f * normalised ("prescale")));
+
+    // 13. PATTERN CLEAR, lit for a moment after a click.
+    if (needs (g, { 97.0f, 306.0f, 170.0f, 90.0f }))
+    {
+        centredText (g, "PATTERN CLEAR", { 126.0f, 309.0f, 112.0f, 18.0f }, 14.5f, caption);
+        drawOrangeKey (g, { 137.0f, 336.0f, 90.0f, 30.0f }, "CLEAR", clearPressed,
+                       juce::jmin (1.0f, (float) clearFlashTicks / 6.0f), 0.0f);
+    }
+
+    // 14. The main display and its row of buttons.
+    if (needs (g, { 360.0f, 80.0f, 660.0f, 90.0f }))
+        drawScreen (g);
+
+    // 15. The POWER key darkens when off.
+    if (! power)
+    {
+        g.setColour (Colours::black.withAlpha (0.35f));
+        g.fillRoundedRectangle (150.0f, 111.0f, 56.0f, 52.0f, 3.0f);
+    }
+
+    // 16. Step keys: the held key sinks, the lamps follow the sequencer.
+    if (needs (g, { 370.0f, 760.0f, 930.0f, 105.0f }))
+        for (int k = 0; k < 16; ++k)
+        {
+            const float x = (float) VxGeo::stepX[k];
+            if (k == pressedStep)
+            {
+                g.setColour (Colours::black.withAlpha (0.25f));
+                g.fillRoundedRectangle (x - 23.0f, 770.0f, 46.0f, 84.0f, 3.0f);
+            }
+            drawLed (g, x, VxGeo::stepLampY, VxGeo::stepLampRadius, power && stepLampLit (k));
+        }
+
+    // 17, 18: the 1st / 2nd PART lamps and the BASIC-VARIATION lamps.
+    const int mode = juce::roundToInt (raw ("mode"));
+    drawLed (g, 351.0f, 783.0f, 5.0f, power && mode == 1);
+    drawLed (g, 351.0f, 830.0f, 5.0f, power && mode == 2);
+    const int basicVar = juce::roundToInt (normalised ("basicVar"));
+    drawLed (g, 180.0f, 728.0f, 6.0f, power && basicVar == 0);
+    drawLed (g, 232.0f, 728.0f, 6.0f, power && basicVar == 1);
+
+    // 19. START/STOP blinks while the rhythm plays (16-tick period); held keys sink.
+    if (power && processor.transportRunning.load() && (frameCounter & 8) != 0)
+    {
+        g.setColour (Colour (0x30FFB060));
+        g.fillRoundedRectangle (151.0f, 781.0f, 114.0f, 68.0f, 4.0f);
+    }
+    if (startPressed)
+    {
+        g.setColour (Colours::black.withAlpha (0.28f));
+        g.fillRoundedRectangle (148.0f, 778.0f, 120.0f, 74.0f, 4.0f);
+    }
+    if (tapPressed)
+    {
+        g.setColour (Colours::black.withAlpha (0.28f));
+        g.fillRoundedRectangle (1339.0f, 783.0f, 60.0f, 64.0f, 4.0f);
+    }
+
+    // 20. The mini screens.
+    for (int i = 0; i < 8; ++i)
+    {
+        const juce::Point<float> c (VxGeo::miniScreens[i][0], VxGeo::miniScreens[i][1]);
+        if (needs (g, { c.x - 34.0f, c.y - 17.0f, 68.0f, 35.0f }))
+            drawMiniScreen (g, i, c, miniScreenText (i), power);
+    }
+}
+
+//==============================================================================
+bool TessaronPanel::stepLampLit (int key) const
+{
+    const auto& seq = processor.sequencer;
+    const bool playing = processor.transportRunning.load();
+    const bool current = playing && key == seq.displayStep.load();
+    const int mode = juce::roundToInt (raw ("mode"));
+
+    if (mode == 1 || mode == 2)
+    {
+        // Writing: the lamps show the selected instrument's row of the version;
+        // the running light inverts whatever it passes over.
+        const auto& version = seq.versions[mode - 1];
+        const int instrument = juce::jlimit (0, 11, juce::roundToInt (raw ("instr")));
+        const bool set = key < version.last1.load() && version.isSet (instrument, key);
+        return current ? ! set : set;
+    }
+
+    if (current)
+        return true;
+
+    const bool blinkOn = (frameCounter & 4) != 0;
+    if (key >= vx::Sequencer::kFirstFill)
+        return key == seq.selectedFill.load() && (! seq.fillArmed.load() || blinkOn);
+
+    const int pending = seq.pendingBasic.load();
+    if (pending >= 0)
+        return key == pending && blinkOn;
+    return key == seq.selectedBasic.load();
+}
+
+//==============================================================================
+void TessaronPanel::drawTempoRing (juce::Graphics& g)
+{
+    const auto& knob = VxGeo::knobs[VxGeo::tempoKnob];
+    const juce::Point<float> c ((float) knob.x, (float) knob.y);
+
+    juce::Path annulus;
+    annulus.addEllipse (c.x - 93.0f, c.y - 93.0f, 186.0f, 186.0f);
+    annulus.addEllipse (c.x - 76.0f, c.y - 76.0f, 152.0f, 152.0f);
+    annulus.setUsingNonZeroWinding (false);
+    g.setColour (Colours::black.withAlpha (0.45f));
+    g.fillPath (annulus);
+
+    drawSprite (g, images[tempoRingImage], c.x, c.y);
+
+    g.setColour (Colours::black.withAlpha (0.5f));
+    g.drawEllipse (c.x - 76.0f, c.y - 76.0f, 152.0f, 152.0f, 1.4f);
+
+    const Colour tick (0xD8302A24);
+    for (int l = 0; l <= 36; ++l)
+    {
+        const float a = knob.angleMin + (knob.angleMax - knob.angleMin) * (float) l / 36.0f;
+        const bool major = l % 4 == 0;
+        strokeLine (g, polar (c, 77.0f, a), polar (c, major ? 81.5f : 79.2f, a), major ? 1.8f : 1.1f, tick);
+    }
+
+    g.setFont (panelFont (10.5f));
+    for (int i = 0; i < 10; ++i)
+    {
+        const float a = -150.0f + 300.0f * (float) i / 9.0f;
+        const float radius = 87.5f - 3.2f * std::abs (std::sin (juce::degreesToRadians (a)));
+        const auto p = polar (c, radius, a);
+        const juce::Rectangle<float> box (p.x - 13.0f, p.y - 7.0f, 26.0f, 14.0f);
+        const juce::String number (20 + 20 * i);
+        g.setColour (Colours::white.withAlpha (0.35f));
+        g.drawText (number, box.translated (0.0f, 0.8f), juce::Justification::centred, false);
+        g.setColour (Colour (0xFF1C1814));
+        g.drawText (number, box, juce::Justification::centred, false);
+    }
+}
+
+void TessaronPanel::drawDials (juce::Graphics& g)
+{
+    // INSTRUMENT-SELECT: ticks and cream label boxes around the knob.
+    const auto instrCentre = knobCentre ("instr");
+    if (needs (g, { instrCentre.x - 80.0f, instrCentre.y - 70.0f, 160.0f, 140.0f }))
+    {
+        const auto& ring = instLayout();
+        const int selected = juce::roundToInt (11.0f * normalised ("instr"));
+        for (int i = 0; i < 12; ++i)
+        {
+            const bool lit = i == selected;
+            strokeLine (g, polar (instrCentre, 31.0f, ring.angle[i]), polar (instrCentre, 35.5f, ring.angle[i]), 2.0f,
+                        lit ? orange : tickIdle);
+
+            const auto box = juce::Rectangle<float> (25.0f, 15.0f).withCentre (ring.centre[i]);
+            g.setColour (Colours::black.withAlpha (0.4f));
+            g.fillRoundedRectangle (box.translated (0.0f, 1.2f), 3.0f);
+            g.setColour (lit ? cream.brighter (0.15f) : cream);
+            g.fillRoundedRectangle (box, 3.0f);
+            if (lit)
+            {
+                g.setColour (orange);
+                g.drawRoundedRectangle (box.expanded (1.2f), 3.5f, 1.6f);
+            }
+            centredText (g, instLabels[i], box, 10.5f, ink);
+        }
+    }
+
+    // PATTERN WRITE: PLAY, 1st, 2nd.
+    const auto modeCentre = knobCentre ("mode");
+    if (needs (g, { modeCentre.x - 70.0f, modeCentre.y - 70.0f, 140.0f, 110.0f }))
+    {
+        const int selected = juce::roundToInt (2.0f * normalised ("mode"));
+        for (int j = 0; j < 3; ++j)
+        {
+            const float a = -66.0f + 66.0f * (float) j;
+            const bool lit = j == selected;
+            strokeLine (g, polar (modeCentre, 31.0f, a), polar (modeCentre, 35.0f, a), 2.0f, lit ? orange : tickIdle);
+            const auto at = juce::Point<float> (modeCentre.x + 46.0f * std::sin (juce::degreesToRadians (a)),
+                                                modeCentre.y - 44.0f * std::cos (juce::degreesToRadians (a)));
+            centredText (g, modeLabels[j], juce::Rectangle<float> (34.0f, 14.0f).withCentre (at), 11.5f,
+                         lit ? dialLabelLit : dialLabelIdle);
+        }
+    }
+
+    // AUTO FILL IN: caption, ticks and the six periods.
+    const auto fillCentre = knobCentre ("fill");
+    if (needs (g, { fillCentre.x - 70.0f, fillCentre.y - 60.0f, 140.0f, 110.0f }))
+    {
+        centredText (g, "FILL", { fillCentre.x - 30.0f, fillCentre.y - 57.0f, 60.0f, 16.0f }, 14.5f, caption);
+        const int selected = juce::roundToInt (5.0f * normalised ("autofill"));
+        for (int j = 0; j < 6; ++j)
+        {
+            const float a = -120.0f + 48.0f * (float) j;
+            const bool lit = j == selected;
+            strokeLine (g, polar (fillCentre, 28.0f, a), polar (fillCentre, 33.0f, a), 2.0f, lit ? orange : tickIdle);
+            const auto at = juce::Point<float> (fillCentre.x + 43.0f * std::sin (juce::degreesToRadians (a)),
+                                                fillCentre.y - 41.0f * std::cos (juce::degreesToRadians (a)));
+            centredText (g, fillLabels[j], juce::Rectangle<float> (30.0f, 13.0f).withCentre (at), 10.5f,
+                         lit ? dialLabelLit : dialLabelIdle);
+        }
+    }
+
+    // GLOBAL TUNE over the fine knob.
+    const auto fine = knobCentre ("fine");
+    centredText (g, "GLOBAL TUNE", { fine.x - 55.0f, fine.y - 64.0f, 110.0f, 16.0f }, 13.5f, caption);
+}
+
+void TessaronPanel::drawKnobPointers (juce::Graphics& g)
+{
+    const auto& ring = instLayout();
+    for (int i = 0; i < VxGeo::numKnobs; ++i)
+    {
+        const auto& k = VxGeo::knobs[i];
+        const float r = (float) k.radius;
+        const juce::Point<float> c ((float) k.x, (float) k.y);
+        if (! needs (g, { c.x - r - 4.0f, c.y - r - 4.0f, 2.0f * r + 8.0f, 2.0f * r + 8.0f }))
+            continue;
+        auto* p = processor.apvts.getParameter (knobParam (i));
+        if (p == nullptr)
+            continue;
+
+        const float v = p->getValue();
+        // INSTRUMENT-SELECT aims exactly at its selected label.
+        const float angle = i == VxGeo::instrKnob ? ring.angle[juce::jlimit (0, 11, juce::roundToInt (11.0f * v))]
+                                                   : k.angleMin + (k.angleMax - k.angleMin) * v;
+        switch (k.style)
+        {
+            case VxGeo::levelKnob:
+                strokeLine (g, polar (c, 0.15f * r, angle), polar (c, 0.85f * r, angle), 2.6f, Colour (0xEEF6EFE4), true);
+                break;
+            case VxGeo::smallKnob:
+                strokeLine (g, polar (c, 0.05f * r, angle), polar (c, 0.72f * r, angle), 2.6f, Colour (0xFF141210), true);
+                break;
+            default:
+            {
+                const bool big = r > 40.0f;
+                strokeLine (g, polar (c, 0.35f * r, angle), polar (c, r, angle), big ? 6.0f : 5.0f, Colour (0x66000000), true);
+                strokeLine (g, polar (c, 0.35f * r, angle), polar (c, r, angle), big ? 4.0f : 3.4f, orange, true);
+                break;
+            }
+        }
+    }
+}
+
+void TessaronPanel::drawSlides (juce::Graphics& g)
+{
+    const auto black = Colours::black;
+    for (int i = 0; i < VxGeo::numSlides; ++i)
+    {
+        const float x = (float) VxGeo::slides[i].x;
+        const bool on = raw (slideParams[i]) > 0.5f;
+
+        g.setGradientFill (vertical (black.withAlpha (0.65f), 418.5f, Colours::white.withAlpha (0.16f), 450.5f));
+        g.fillRoundedRectangle (x - 9.0f, 418.5f, 18.0f, 32.0f, 3.5f);
+        const juce::Rectangle<float> inner (x - 7.0f, 420.5f, 14.0f, 28.0f);
+        g.setGradientFill (vertical (Colour (0xFF000000), 420.5f, Colour (0xFF1D1A17), 448.5f));
+        g.fillRoundedRectangle (inner, 2.5f);
+        g.setGradientFill (vertical (black.withAlpha (0.85f), 420.5f, black.withAlpha (0.0f), 428.5f));
+        g.fillRoundedRectangle (inner, 2.5f);
+        g.setGradientFill (horizontal (black.withAlpha (0.5f), x - 7.0f, black.withAlpha (0.0f), x - 3.0f));
+        g.fillRoundedRectangle (inner, 2.5f);
+
+        // The lever: up for the second sound, its shadow on the side away from the travel.
+        const float t = on ? 422.0f : 436.0f;
+        g.setColour (black.withAlpha (0.75f));
+        g.fillRoundedRectangle (x - 6.0f, on ? t + 2.0f : t - 2.0f, 12.0f, 12.0f, 1.5f);
+        g.setGradientFill (vertical (Colour (0xFF4D4A46), t, Colour (0xFF1A1917), t + 11.0f));
+        g.fillRoundedRectangle (x - 5.5f, t, 11.0f, 11.0f, 1.5f);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float y = t + 2.6f + 2.7f * (float) k;
+            strokeLine (g, { x - 4.0f, y }, { x + 4.0f, y }, 0.9f, Colour (0xCC000000));
+            strokeLine (g, { x - 4.0f, y + 0.9f }, { x + 4.0f, y + 0.9f }, 0.6f, Colour (0x50C8C0B4));
+        }
+        strokeLine (g, { x - 4.5f, t + 0.6f }, { x + 4.5f, t + 0.6f }, 0.7f, Colours::white.withAlpha (0.18f));
+    }
+}
+
+void TessaronPanel::drawVariationSwitch (juce::Graphics& g, float x0, float x1, int position)
+{
+    const float w = x1 - x0;
+    g.setGradientFill (vertical (Colour (0xFF050403), 669.0f, Colour (0xFF2C2620), 694.0f));
+    g.fillRoundedRectangle (x0, 669.0f, w, 25.0f, 12.5f);
+    g.setColour (Colours::white.withAlpha (0.18f));
+    g.drawRoundedRectangle (x0 - 0.5f, 668.5f, w + 1.0f, 26.0f, 13.0f, 1.0f);
+
+    const float ballX = x0 + 12.5f + (float) juce::jlimit (0, 1, position) * (w - 25.0f);
+    g.setColour (Colours::black.withAlpha (0.35f));
+    g.fillEllipse (ballX - 12.0f, 671.5f, 26.0f, 26.0f);
+    drawSprite (g, images[ballImage], ballX, 681.5f);
+}
+
+void TessaronPanel::drawPrescale (juce::Graphics& g, int position)
+{
+    const auto black = Colours::black;
+    const Colour metal (0xFFCFC2A8);
+    position = juce::jlimit (0, 3, position);
+
+    // The plate.
+    g.setColour (black.withAlpha (0.55f));
+    g.fillRoundedRectangle (332.0f, 659.5f, 38.0f, 85.0f, 4.0f);
+    g.setGradientFill (vertical (Colour (0xFF3B3935), 659.0f, Colour (0xFF1B1A18), 742.0f));
+    g.fillRoundedRectangle (333.0f, 659.0f, 36.0f, 83.0f, 3.5f);
+    strokeLine (g, { 336.0f, 659.7f }, { 366.0f, 659.7f }, 1.0f, Colours::white.withAlpha (0.16f));
+    g.setColour (metal.withAlpha (0.75f));
+    g.drawRoundedRectangle (335.2f, 661.2f, 31.6f, 78.6f, 2.5f, 1.0f);
+
+    // Position ticks, and leaders out to the printed rows of note pictures.
+    for (int i = 0; i < 4; ++i)
+    {
+        const float y = (float) VxGeo::prescale_lever[i];
+        strokeLine (g, { 337.5f, y }, { 342.0f, y }, 1.8f, metal);
+
+        juce::Path leader;
+        leader.startNewSubPath (359.0f, y);
+        leader.lineTo (372.0f, y);
+        leader.lineTo (391.0f, (float) VxGeo::prescale_rows[i]);
+        leader.lineTo (402.0f, (float) VxGeo::prescale_rows[i]);
+        g.setColour (black.withAlpha (0.5f));
+        g.strokePath (leader, juce::PathStrokeType (2.6f));
+        g.setColour (Colour (0xFFD8CDB8));
+        g.strokePath (leader, juce::PathStrokeType (1.6f));
+    }
+
+    // The slot.
+    g.setGradientFill (vertical (black.withAlpha (0.7f), 662.5f, Colours::white.withAlpha (0.22f), 740.5f));
+    g.fillRoundedRectangle (343.5f, 662.5f, 15.0f, 78.0f, 4.5f);
+    const juce::Rectangle<float> slot (345.0f, 664.0f, 12.0f, 75.0f);
+    g.setGradientFill (vertical (Colour (0xFF000000), 664.0f, Colour (0xFF2E2B28), 739.0f));
+    g.fillRoundedRectangle (slot, 4.0f);
+    g.setGradientFill (vertical (black.withAlpha (0.85f), 664.0f, black.withAlpha (0.0f), 673.0f));
+    g.fillRoundedRectangle (slot, 4.0f);
+
+    // The cap, stretched a little wider than the sprite.
+    const auto& cap = images[prescaleCapImage];
+    const float capW = cap.isValid() ? 1.12f * (float) cap.getWidth() : 0.0f;
+    const float capH = cap.isValid() ? (float) cap.getHeight() : 0.0f;
+    const auto r = juce::Rectangle<float> (capW, capH).withCentre ({ 351.0f, (float) VxGeo::prescale_lever[position] });
+    g.setColour (black.withAlpha (0.6f));
+    g.fillRoundedRectangle (r.getX() - 0.5f, r.getY() + 1.5f, r.getWidth() + 2.0f, r.getHeight() + 2.0f, 3.0f);
+    g.setColour (black.withAlpha (0.35f));
+    g.fillRoundedRectangle (r.getX() + 2.0f, r.getY() + 5.0f, r.getWidth() - 4.0f, r.getHeight(), 3.0f);
+    g.setOpacity (1.0f);
+    if (cap.isValid())
+        g.drawImageTransformed (cap, juce::AffineTransform::scale (capW / (float) cap.getWidth(), 1.0f)
+                                         .translated (r.getX(), r.getY()));
+    g.setColour (black.withAlpha (0.5f));
+    g.drawRoundedRectangle (r.getX() - 0.5f, r.getY() - 0.5f, r.getWidth() + 1.0f, r.getHeight() + 1.0f, 2.5f, 0.8f);
+}
+
+void TessaronPanel::drawLayer (juce::Graphics& g, DeviceLayer& layer, juce::Rectangle<float> area, bool opaque,
+                               const std::function<void (juce::Graphics&)>& render)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale <= 0.0f)
+        return;
+
+    if (! layer.image.isValid() || std::abs (layer.scale - scale) > 1.0e-4f)
+    {
+        // Aligned to whole device pixels, so drawing it back needs no resampling.
+        const auto device = (area * scale).getSmallestIntegerContainer();
+        layer.scale = scale;
+        layer.origin = device.getPosition();
+        layer.image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()),
+                                   true, juce::SoftwareImageType());
+        juce::Graphics lg (layer.image);
+        lg.addTransform (juce::AffineTransform::scale (scale).translated ((float) -layer.origin.x, (float) -layer.origin.y));
+        render (lg);
+    }
+
+    // Only the part being repainted (see the photograph in paint).
+    const juce::Rectangle<int> bounds (layer.origin.x, layer.origin.y, layer.image.getWidth(), layer.image.getHeight());
+    const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1)
+                          .getIntersection (bounds);
+    if (part.isEmpty())
+        return;
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (layer.image.getClippedImage (part - layer.origin),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                .scaled (1.0f / scale));
+}
+
+void TessaronPanel::drawSprite (juce::Graphics& g, const juce::Image& sprite, float cx, float cy)
+{
+    if (! sprite.isValid())
+        return;
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (sprite, juce::AffineTransform::translation (cx - 0.5f * (float) sprite.getWidth(),
+                                                                        cy - 0.5f * (float) sprite.getHeight()));
+}

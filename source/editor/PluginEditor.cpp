@@ -1,0 +1,34 @@
+#include "PluginEditor.h"
+
+TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), audioProcessor (p), panel (p), tooltip (this, 600)
+{
+    // Read the zoom before anything sizes the window: setting the limits
+    // already resizes it, and every resize stores its own zoom.
+    const int scale = juce::jlimit (40, 150, (int) audioProcessor.editorScale.load());
+
+    addAndMakeVisible (panel);
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (1.5);
+
+    setSize (scale * VxGeo::panelWidth / 100, scale * VxGeo::panelHeight / 100);
+}
+
+TessaronAudioProcessorEditor::~TessaronAudioProcessorEditor() = default;
+
+void TessaronAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void TessaronAudioProcessorEditor::resized()
+{
+    // Only the width counts: the constrainer keeps the height in proportion.
+    const float s = (float) getWidth() / (float) VxGeo::panelWidth;
+    panel.setTransform (juce::AffineTransform::scale (s));
+    panel.setBounds (0, 0, VxGeo::panelWidth, VxGeo::panelHeight);
+    audioProcessor.editorScale.store (juce::roundToInt (s * 100.0f));
+}

@@ -1,0 +1,110 @@
+// Shared by the editor tests: a processor with a panel on it, parameter
+// setters that go through the host-notifying path (so the panel's listeners
+// fire as they do in a host), off-screen snapshots and pixel probes.
+#pragma once
+
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<TessaronAudioProcessor> proc = std::make_unique<TessaronAudioProcessor>();
+    std::unique_ptr<TessaronPanel> panel = std::make_unique<TessaronPanel> (*proc);
+
+    void TearDown() override
+    {
+        panel.reset();
+        proc.reset();
+    }
+
+    juce::RangedAudioParameter& param (const juce::String& id)
+    {
+        auto* p = proc->apvts.getParameter (id);
+        if (p == nullptr)
+            throw std::runtime_error (("no parameter " + id).toStdString());
+        return *p;
+    }
+
+    void setPlain (const juce::String& id, float value)
+    {
+        auto& p = param (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    void setNormalised (const juce::String& id, float value) { param (id).setValueNotifyingHost (value); }
+
+    float rawValue (const juce::String& id) { return proc->apvts.getRawParameterValue (id)->load(); }
+
+    void tick (int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            panel->timerCallback();
+    }
+
+    // Drops whatever flash the set-up changes left pending and any message showing.
+    void settle()
+    {
+        panel->pendingFlash.store (0);
+        panel->flashTicks = 0;
+    }
+
+    juce::Image snapshot (float scale = 1.0f)
+    {
+        return panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+    }
+
+    // The pixel that covers panel point (x, y).
+    static juce::Colour at (const juce::Image& image, float x, float y)
+    {
+        return image.getPixelAt ((int) std::floor (x), (int) std::floor (y));
+    }
+
+    static float brightness (juce::Colour c) { return c.getPerceivedBrightness(); }
+
+    // Brightest pixel inside an area of the panel.
+    static float maxBrightness (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        float best = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = std::max (best, brightness (image.getPixelAt (x, y)));
+        return best;
+    }
+
+    // A red lamp's lens: strongly red, bright, much less blue.
+    static bool looksLit (juce::Colour c)
+    {
+        return c.getRed() > 200 && c.getRed() > c.getBlue() + 50 && c.getGreen() > 90;
+    }
+
+    // Which of the 16 step lamps a picture shows lit, one bit per key.
+    static int stepLampMask (const juce::Image& image)
+    {
+        int mask = 0;
+        for (int k = 0; k < 16; ++k)
+            if (looksLit (at (image, (float) VxGeo::stepX[k], VxGeo::stepLampY)))
+                mask |= 1 << k;
+        return mask;
+    }
+
+    // Writes a picture next to the test executable, under preview/.
+    static juce::File writePreview (const juce::Image& image, const juce::String& name)
+    {
+        auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory()
+                       .getChildFile ("preview");
+        dir.createDirectory();
+        auto file = dir.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        if (out.openedOk())
+            png.writeImageToStream (image, out);
+        return file;
+    }
+};
