@@ -31,6 +31,10 @@ void ClapMaracas::onTrigger()
     burstBand.set (1050.0 * p, 1.6, sr);
     tailBand.set (1150.0 * p, 1.2, sr);
     shakerHp.set (5000.0 * p, 0.8, sr);
+#if VX_METAL_SSE2
+    pairA1[0] = burstBand.a1, pairA2[0] = burstBand.a2, pairA3[0] = burstBand.a3;
+    pairA1[1] = tailBand.a1, pairA2[1] = tailBand.a2, pairA3[1] = tailBand.a3;
+#endif
 
     tailEnv = 0.0f;
     tailDecay = (float) decayFactor (0.2, sr);
@@ -88,8 +92,22 @@ float ClapMaracas::tick()
         tailEnv = 1.0f;
 
     ++n;
+#if VX_METAL_SSE2
+    const __m128 ic1 = _mm_setr_ps (burstBand.ic1eq, tailBand.ic1eq, 0.0f, 0.0f);
+    const __m128 ic2 = _mm_setr_ps (burstBand.ic2eq, tailBand.ic2eq, 0.0f, 0.0f);
+    const __m128 a2 = _mm_load_ps (pairA2);
+    const __m128 t = _mm_sub_ps (_mm_set1_ps (w), ic2);
+    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pairA1), ic1), _mm_mul_ps (a2, t));
+    const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (pairA3), t));
+    const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), bp), ic1);
+    const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), lp), ic2);
+    burstBand.ic1eq = laneOf<0> (ic1n), tailBand.ic1eq = laneOf<1> (ic1n);
+    burstBand.ic2eq = laneOf<0> (ic2n), tailBand.ic2eq = laneOf<1> (ic2n);
+    const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
+#else
     const float b1 = burstBand.tick (w).bp;
     const float b2 = tailBand.tick (w).bp;
+#endif
     const float out = (b1 * b * 1.4f + b2 * tailEnv * 0.9f) * gain;
     tailEnv *= tailDecay;
 

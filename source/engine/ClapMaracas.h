@@ -37,6 +37,11 @@ private:
     float fadeLength = 1.0f;
     int lastMaracas = 0;    // a hit ends once n exceeds these
     int lastClap = 0;
+#if VX_METAL_SSE2
+    // The clap's burst and tail band-passes share their input, so they tick
+    // as one vector (lanes 0, 1); their coefficients by lane, set at every trigger.
+    alignas (16) float pairA1[4] = {}, pairA2[4] = {}, pairA3[4] = {};
+#endif
 };
 
 } // namespace vx

@@ -31,6 +31,7 @@ void Kit::wireUp()
     lt.index = 0;
     mt.index = 1;
     ht.index = 2;
+    toms.attach (lt, mt, ht);
     oh.open = true;
     ch.open = false;
     cy.metal = &metal;
@@ -64,6 +65,8 @@ const Voice* Kit::voice (int instrument) const
 
 void Kit::prepare (double sampleRate)
 {
+    for (int lane = 0; lane < 3; ++lane)
+        toms.store (lane); // the drums carry their sounding state across the rate change
     bd.prepare (sampleRate);
     sd.prepare (sampleRate);
     lt.prepare (sampleRate);
@@ -124,18 +127,21 @@ void Kit::trigger (int instrument, bool accent)
             sd.onTrigger();
             break;
         case VxInst::LT:
+            toms.store (0); // the new hit rings on from where the trio has it
             start (lt);
             lt.conga = s.swLT;
             lt.tuning = s.ltTuning;
             lt.onTrigger();
             break;
         case VxInst::MT:
+            toms.store (1); // the new hit rings on from where the trio has it
             start (mt);
             mt.conga = s.swMT;
             mt.tuning = s.mtTuning;
             mt.onTrigger();
             break;
         case VxInst::HT:
+            toms.store (2); // the new hit rings on from where the trio has it
             start (ht);
             ht.conga = s.swHT;
             ht.tuning = s.htTuning;
@@ -180,12 +186,8 @@ void Kit::trigger (int instrument, bool accent)
     }
 }
 
-void Kit::tickSplit (float* out)
+void Kit::renderVoices (float* out)
 {
-    metal.tick();
-    if (sounding == 0)
-        return;
-
     const float* level = settings.level;
     unsigned stillSounding = 0;
     auto render = [out, level, &stillSounding] (int i, float trimValue, auto& v) {
@@ -198,9 +200,19 @@ void Kit::tickSplit (float* out)
 
     render (VxInst::BD, kTrim[VxInst::BD], bd);
     render (VxInst::SD, kTrim[VxInst::SD], sd);
-    render (VxInst::LT, kTrim[VxInst::LT], lt);
-    render (VxInst::MT, kTrim[VxInst::MT], mt);
-    render (VxInst::HT, kTrim[VxInst::HT], ht);
+    if (sounding & (7u << VxInst::LT)) // the toms tick together, each into its own slot
+    {
+        float y[3];
+        const int ticked = toms.tick (y);
+        const TomConga* tom[3] = { &lt, &mt, &ht };
+        for (int k = 0; k < 3; ++k)
+            if (ticked & (1 << k))
+            {
+                const int i = VxInst::LT + k;
+                out[i] = level[i] * level[i] * 1.6f * kTrim[i] * y[k];
+                stillSounding |= (tom[k]->active ? 1u : 0u) << i;
+            }
+    }
     render (VxInst::RS, settings.swRS ? kClavesTrim : kTrim[VxInst::RS], rc);
     render (VxInst::CP, kTrim[VxInst::CP], cp);
     render (VxInst::CB, kTrim[VxInst::CB], cb);

@@ -113,7 +113,13 @@ public:
 
     // One sample of every sounding instrument into out[instrument]; the caller
     // clears the twelve slots first, silent instruments leave theirs alone.
-    void tickSplit (float* out);
+    // Inline, so an idle kit's sample is the bank's and nothing else.
+    void tickSplit (float* out)
+    {
+        metal.tick();
+        if (sounding != 0)
+            renderVoices (out);
+    }
 
     // True while no voice sounds: a block without triggers then only needs
     // the metal bank to run on (tickBank), since every slot would stay 0.
@@ -138,6 +144,10 @@ public:
 
 private:
     void wireUp();
+    void renderVoices (float* out); // tickSplit's voices, after the bank's sample
+
+    // Renders lt, mt and ht together (TomConga.h).
+    TomTrio toms;
 
     // Bit i set while instrument i may be sounding, so an idle kit only runs
     // the bank. Voices are started through trigger only.

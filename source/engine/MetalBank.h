@@ -5,19 +5,6 @@
 
 #include "Voice.h"
 
-// SSE2 is part of every x86-64 target; elsewhere (or with VX_METAL_SSE2
-// defined as 0, which the tests use to check it) plain per-oscillator code runs.
-#ifndef VX_METAL_SSE2
- #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-  #define VX_METAL_SSE2 1
- #else
-  #define VX_METAL_SSE2 0
- #endif
-#endif
-#if VX_METAL_SSE2
- #include <emmintrin.h>
-#endif
-
 namespace vx
 {
 

@@ -153,12 +153,10 @@ inline float Cymbal::tick()
     const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (firstA1), ic1), _mm_mul_ps (a2, t));
     const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (firstA3), t));
     const __m128 hp = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (_mm_load_ps (firstK), bp)), lp);
-    alignas (16) float newIc1[4], newIc2[4], high[4];
-    _mm_store_ps (newIc1, _mm_sub_ps (_mm_mul_ps (two, bp), ic1));
-    _mm_store_ps (newIc2, _mm_sub_ps (_mm_mul_ps (two, lp), ic2));
-    _mm_store_ps (high, hp);
-    lowHp.ic1eq = newIc1[0], midHp.ic1eq = newIc1[1], sizzleHp.ic1eq = newIc1[2];
-    lowHp.ic2eq = newIc2[0], midHp.ic2eq = newIc2[1], sizzleHp.ic2eq = newIc2[2];
+    const __m128 newIc1 = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
+    const __m128 newIc2 = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
+    lowHp.ic1eq = laneOf<0> (newIc1), midHp.ic1eq = laneOf<1> (newIc1), sizzleHp.ic1eq = laneOf<2> (newIc1);
+    lowHp.ic2eq = laneOf<0> (newIc2), midHp.ic2eq = laneOf<1> (newIc2), sizzleHp.ic2eq = laneOf<2> (newIc2);
 
     const __m128 ic1b = _mm_setr_ps (lowLp.ic1eq, midLp.ic1eq, 0.0f, 0.0f);
     const __m128 ic2b = _mm_setr_ps (lowLp.ic2eq, midLp.ic2eq, 0.0f, 0.0f);
@@ -166,16 +164,16 @@ inline float Cymbal::tick()
     const __m128 tb = _mm_sub_ps (hp, ic2b);
     const __m128 bpb = _mm_add_ps (_mm_mul_ps (_mm_load_ps (secondA1), ic1b), _mm_mul_ps (a2b, tb));
     const __m128 lpb = _mm_add_ps (_mm_add_ps (ic2b, _mm_mul_ps (a2b, ic1b)), _mm_mul_ps (_mm_load_ps (secondA3), tb));
-    alignas (16) float newIc1b[4], newIc2b[4], low[4];
-    _mm_store_ps (newIc1b, _mm_sub_ps (_mm_mul_ps (two, bpb), ic1b));
-    _mm_store_ps (newIc2b, _mm_sub_ps (_mm_mul_ps (two, lpb), ic2b));
-    _mm_store_ps (low, lpb);
-    lowLp.ic1eq = newIc1b[0], midLp.ic1eq = newIc1b[1];
-    lowLp.ic2eq = newIc2b[0], midLp.ic2eq = newIc2b[1];
+    const __m128 newIc1b = _mm_sub_ps (_mm_mul_ps (two, bpb), ic1b);
+    const __m128 newIc2b = _mm_sub_ps (_mm_mul_ps (two, lpb), ic2b);
+    lowLp.ic1eq = laneOf<0> (newIc1b), midLp.ic1eq = laneOf<1> (newIc1b);
+    lowLp.ic2eq = laneOf<0> (newIc2b), midLp.ic2eq = laneOf<1> (newIc2b);
 
-    const float partLow = low[0] * envLow;
-    const float partMid = low[1] * envMid * 0.75f;
-    const float partSizzle = high[2] * 3.0f * envSizzle;
+    // Lanes out of the registers: a narrow load of a wide store that has
+    // not retired yet would stall on store forwarding.
+    const float partLow = laneOf<0> (lpb) * envLow;
+    const float partMid = laneOf<1> (lpb) * envMid * 0.75f;
+    const float partSizzle = laneOf<2> (hp) * 3.0f * envSizzle;
 #else
     const float partLow = lowLp.tick (lowHp.tick (m1).hp).lp * envLow;
     const float partMid = midLp.tick (midHp.tick (m2).hp).lp * envMid * 0.75f;

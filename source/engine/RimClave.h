@@ -28,6 +28,11 @@ private:
     double timedFor = 0.0; // rate the counts were made for; 0 = none yet
     int pulseEnd = 1;      // excitation while n < pulseEnd
     int last = 0;          // the hit ends once n exceeds this
+#if VX_METAL_SSE2
+    // The rim shot's two resonators share their input, so they tick as one
+    // vector (lanes 0, 1); their coefficients by lane, set at every trigger.
+    alignas (16) float pairA1[4] = {}, pairA2[4] = {}, pairA3[4] = {};
+#endif
 };
 
 } // namespace vx

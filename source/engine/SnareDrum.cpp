@@ -26,6 +26,12 @@ void SnareDrum::onTrigger()
     noiseHp.set (1100.0, 0.7, sr);
     noiseLp.set (5200.0 + 7000.0 * tone, 0.7, sr);
 
+#if VX_METAL_SSE2
+    const SVF* lane[3] = { &mode1, &mode2, &noiseHp };
+    for (int i = 0; i < 3; ++i)
+        laneA1[i] = lane[i]->a1, laneA2[i] = lane[i]->a2, laneA3[i] = lane[i]->a3, laneK[i] = lane[i]->k;
+#endif
+
     noiseEnv = 1.0f;
     noiseDecay = (float) decayFactor (0.24, sr);
     retime();
@@ -45,11 +51,28 @@ float SnareDrum::tick()
         retime();
 
     const float e = n < pulseEnd ? gain : 0.0f;
+    const float w = vx::noise (noise);
+#if VX_METAL_SSE2
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 x = _mm_setr_ps (e, e, w, 0.0f);
+    const __m128 ic1 = _mm_setr_ps (mode1.ic1eq, mode2.ic1eq, noiseHp.ic1eq, 0.0f);
+    const __m128 ic2 = _mm_setr_ps (mode1.ic2eq, mode2.ic2eq, noiseHp.ic2eq, 0.0f);
+    const __m128 a2 = _mm_load_ps (laneA2);
+    const __m128 t = _mm_sub_ps (x, ic2);
+    const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (laneA1), ic1), _mm_mul_ps (a2, t));
+    const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (laneA3), t));
+    const __m128 hp = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (_mm_load_ps (laneK), bp)), lp);
+    const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
+    const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
+    mode1.ic1eq = laneOf<0> (ic1n), mode2.ic1eq = laneOf<1> (ic1n), noiseHp.ic1eq = laneOf<2> (ic1n);
+    mode1.ic2eq = laneOf<0> (ic2n), mode2.ic2eq = laneOf<1> (ic2n), noiseHp.ic2eq = laneOf<2> (ic2n);
+    const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
+    const float h = laneOf<2> (hp);
+#else
     const float b1 = mode1.tick (e).bp;
     const float b2 = mode2.tick (e).bp;
-
-    const float w = vx::noise (noise);
     const float h = noiseHp.tick (w).hp;
+#endif
     const float l = noiseLp.tick (h).lp;
 
     const float s = l * noiseEnv * snappy * 0.9f * gain;

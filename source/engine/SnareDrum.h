@@ -20,7 +20,7 @@ public:
     SVF mode1;            // lower body mode (band-pass)
     SVF mode2;            // upper body mode (band-pass)
     SVF noiseHp;          // snare noise high-pass
-    SVF noiseLp;          // snare noise low-pass
+    SVF noiseLp;          // snare noise low-pass, after the high-pass
     std::uint32_t noise = kNoiseSeed;
     float noiseEnv = 0.0f;
     float noiseDecay = 0.0f;
@@ -32,6 +32,12 @@ private:
     double timedFor = 0.0; // rate the counts were made for; 0 = none yet
     int pulseEnd = 1;      // excitation while n < pulseEnd
     int last = 0;          // the hit ends once n exceeds this
+#if VX_METAL_SSE2
+    // mode1, mode2 and noiseHp are independent of each other, so they tick
+    // as one vector (lanes 0, 1, 2; SVF::tick's operations in its order).
+    // Their coefficients by lane, set with the filters at every trigger.
+    alignas (16) float laneA1[4] = {}, laneA2[4] = {}, laneA3[4] = {}, laneK[4] = {};
+#endif
 };
 
 } // namespace vx

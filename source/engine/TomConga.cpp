@@ -62,7 +62,8 @@ void TomConga::retime()
     const double tau = conga ? 0.02 : 0.06;
     sweep = depth * std::exp (-(n / sr) / tau);
     sweepStep = std::exp (-1.0 / (tau * sr));
-    tuneBody();
+    body.k = (float) kd;
+    ++stamp;
 }
 
 void TomConga::tuneBody()
@@ -81,8 +82,6 @@ void TomConga::tuneBody()
         const double inv = 1.0 / (D * D + N * (N + kd * D));
         const double a1 = D * D * inv;
         const double a2 = N * D * inv;
-        body.g = (float) (N / D);
-        body.k = (float) kd;
         body.a1 = (float) a1;
         body.a2 = (float) a2;
         body.a3 = (float) (N * N * inv);
@@ -97,7 +96,8 @@ void TomConga::tuneBody()
 float TomConga::tick()
 {
     if (timedFor != sampleRate)
-        retime(); // also retunes the resonator for this sample
+        retime();
+    tuneBody();
 
     const float e = n < pulseEnd ? 1.4f * gain : 0.0f;
 
@@ -114,9 +114,192 @@ float TomConga::tick()
     ++n;
     if (n > last)
         active = false;
-    tuneBody();
-
     return y;
 }
+
+//==============================================================================
+void TomTrio::attach (TomConga& low, TomConga& mid, TomConga& high)
+{
+    tom[0] = &low, tom[1] = &mid, tom[2] = &high;
+    live[0] = live[1] = live[2] = false;
+}
+
+void TomTrio::load (int i)
+{
+    const TomConga& t = *tom[i];
+    live[i] = true;
+    stamp[i] = t.stamp;
+    bodyIc1[i] = t.body.ic1eq, bodyIc2[i] = t.body.ic2eq;
+    bandIc1[i] = t.noiseBand.ic1eq, bandIc2[i] = t.noiseBand.ic2eq;
+    noiseLp[i] = t.noiseLp, noiseEnv[i] = t.noiseEnv;
+    seed[i] = t.noise;
+    count[i] = t.n;
+    sweep[i] = t.sweep;
+    bandA1[i] = t.noiseBand.a1, bandA2[i] = t.noiseBand.a2, bandA3[i] = t.noiseBand.a3;
+    lpCoef[i] = t.noiseLpCoef, envDecay[i] = t.noiseDecay;
+    gain[i] = t.gain, strike[i] = 1.4f * t.gain;
+    pulseEnd[i] = t.pulseEnd, noisy[i] = t.conga ? 0 : -1;
+    freq[i] = t.freq, theta[i] = t.theta, tanTheta[i] = t.tanTheta, kd[i] = t.kd;
+    maxHz[i] = t.maxHz, sweepStep[i] = t.sweepStep;
+}
+
+void TomTrio::handBack (int i)
+{
+    TomConga& t = *tom[i];
+    t.body.ic1eq = bodyIc1[i], t.body.ic2eq = bodyIc2[i];
+    t.noiseBand.ic1eq = bandIc1[i], t.noiseBand.ic2eq = bandIc2[i];
+    t.noiseLp = noiseLp[i], t.noiseEnv = noiseEnv[i];
+    t.noise = seed[i];
+    t.sweep = sweep[i];
+}
+
+#if VX_METAL_SSE2
+namespace
+{
+// SVF::tick's band-pass for four filters at once; updates the states.
+inline __m128 bandPass (__m128 x, float* ic1eq, float* ic2eq, __m128 a1, __m128 a2, __m128 a3, __m128 keep)
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 ic1 = _mm_load_ps (ic1eq), ic2 = _mm_load_ps (ic2eq);
+    const __m128 t = _mm_sub_ps (x, ic2);
+    const __m128 bp = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, t));
+    const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, t));
+    const auto pick = [keep] (__m128 now, __m128 before) { return _mm_or_ps (_mm_and_ps (keep, now), _mm_andnot_ps (keep, before)); };
+    _mm_store_ps (ic1eq, pick (_mm_sub_ps (_mm_mul_ps (two, bp), ic1), ic1));
+    _mm_store_ps (ic2eq, pick (_mm_sub_ps (_mm_mul_ps (two, lp), ic2), ic2));
+    return bp;
+}
+
+// All-ones in the lanes whose bit is set.
+inline __m128i laneMask (int bits)
+{
+    return _mm_setr_epi32 (-(bits & 1), -((bits >> 1) & 1), -((bits >> 2) & 1), 0);
+}
+} // namespace
+
+int TomTrio::tickTogether (int sounding, float* y)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        TomConga& t = *tom[i];
+        if (! t.active)
+            continue;
+        if (t.timedFor != t.sampleRate)
+        {
+            store (i);
+            t.retime();
+        }
+        if (! holds (i))
+            load (i);
+    }
+
+    // The resonator's coefficients for this sample (TomConga::tuneBody), two
+    // lanes per double vector. Silent lanes compute along and are discarded.
+    const __m128d one = _mm_set1_pd (1.0);
+    __m128 a1v[2], a2v[2], a3v[2];
+    int unusual = 0; // lanes the fast formula does not cover
+    const __m128i soundingInt = laneMask (sounding);
+    alignas (16) double sweepNow[4];
+    for (int k = 0; k < 4; k += 2)
+    {
+        const __m128d s = _mm_load_pd (sweep + k);
+        _mm_store_pd (sweepNow + k, s);
+        const __m128d hz = _mm_mul_pd (_mm_load_pd (freq + k), _mm_add_pd (one, s));
+        const __m128d e = _mm_mul_pd (_mm_load_pd (theta + k), s);
+        const __m128d fine = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (hz, _mm_set1_pd (5.0)), _mm_cmple_pd (hz, _mm_load_pd (maxHz + k))),
+                                         _mm_cmplt_pd (e, _mm_set1_pd (0.02)));
+        unusual |= (~_mm_movemask_pd (fine) & 3) << k;
+        const __m128d e2 = _mm_mul_pd (e, e);
+        const __m128d poly = _mm_add_pd (_mm_set1_pd (1.0 / 3.0),
+                                         _mm_mul_pd (e2, _mm_add_pd (_mm_set1_pd (2.0 / 15.0), _mm_mul_pd (e2, _mm_set1_pd (17.0 / 315.0)))));
+        const __m128d te = _mm_add_pd (e, _mm_mul_pd (_mm_mul_pd (e, e2), poly));
+        const __m128d tt = _mm_load_pd (tanTheta + k);
+        const __m128d N = _mm_add_pd (tt, te);
+        const __m128d D = _mm_sub_pd (one, _mm_mul_pd (tt, te));
+        const __m128d DD = _mm_mul_pd (D, D);
+        const __m128d inv = _mm_div_pd (one, _mm_add_pd (DD, _mm_mul_pd (N, _mm_add_pd (N, _mm_mul_pd (_mm_load_pd (kd + k), D)))));
+        a1v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (DD, inv));
+        a2v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, D), inv));
+        a3v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, N), inv));
+        // The glide steps in sounding lanes only (a silent lane's sweep is
+        // handed back to its drum as it was).
+        const __m128d keep = _mm_castsi128_pd (_mm_shuffle_epi32 (soundingInt, k == 0 ? 0x50 : 0xFA));
+        const __m128d next = _mm_mul_pd (s, _mm_load_pd (sweepStep + k));
+        _mm_store_pd (sweep + k, _mm_or_pd (_mm_and_pd (keep, next), _mm_andnot_pd (keep, s)));
+    }
+    __m128 A1 = _mm_movelh_ps (a1v[0], a1v[1]), A2 = _mm_movelh_ps (a2v[0], a2v[1]), A3 = _mm_movelh_ps (a3v[0], a3v[1]);
+    unusual &= sounding;
+    if (unusual != 0)
+    {
+        alignas (16) float a1[4], a2[4], a3[4];
+        _mm_store_ps (a1, A1), _mm_store_ps (a2, A2), _mm_store_ps (a3, A3);
+        for (int i = 0; i < 3; ++i)
+            if (unusual & (1 << i))
+            {
+                // The drum's own formulas, its glide stepped the same way.
+                TomConga& t = *tom[i];
+                t.sweep = sweepNow[i];
+                t.tuneBody();
+                a1[i] = t.body.a1, a2[i] = t.body.a2, a3[i] = t.body.a3;
+                sweep[i] = t.sweep;
+            }
+        A1 = _mm_load_ps (a1), A2 = _mm_load_ps (a2), A3 = _mm_load_ps (a3);
+    }
+
+    const __m128 keep = _mm_castsi128_ps (soundingInt);
+    const __m128 keepNoise = _mm_and_ps (keep, _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy)));
+
+    // The resonator struck by the pulse.
+    const __m128i n = _mm_load_si128 ((const __m128i*) count);
+    const __m128 excite = _mm_and_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (n, _mm_load_si128 ((const __m128i*) pulseEnd))),
+                                      _mm_load_ps (strike));
+    const __m128 body = bandPass (excite, bodyIc1, bodyIc2, A1, A2, A3, keep);
+
+    // The stick noise: xorshift, scaled through double as vx::noise does,
+    // a one-pole low-pass and the noise band-pass.
+    const __m128i s0 = _mm_load_si128 ((const __m128i*) seed);
+    __m128i s = _mm_xor_si128 (s0, _mm_slli_epi32 (s0, 13));
+    s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+    s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
+    const __m128i keepNoiseInt = _mm_castps_si128 (keepNoise);
+    _mm_store_si128 ((__m128i*) seed, _mm_or_si128 (_mm_and_si128 (keepNoiseInt, s), _mm_andnot_si128 (keepNoiseInt, s0)));
+    const __m128i flipped = _mm_xor_si128 (s, _mm_set1_epi32 ((int) 0x80000000u)); // unsigned as signed, less 2^31
+    const __m128d offset = _mm_set1_pd (2147483648.0), scale = _mm_set1_pd (1.0 / 2147483648.0);
+    const __m128d w01 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (flipped), offset), scale);
+    const __m128d w23 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (_mm_shuffle_epi32 (flipped, 0xEE)), offset), scale);
+    const __m128 w = _mm_sub_ps (_mm_movelh_ps (_mm_cvtpd_ps (w01), _mm_cvtpd_ps (w23)), _mm_set1_ps (1.0f));
+
+    const __m128 lpOld = _mm_load_ps (noiseLp);
+    const __m128 lp = _mm_add_ps (lpOld, _mm_mul_ps (_mm_sub_ps (w, lpOld), _mm_load_ps (lpCoef)));
+    _mm_store_ps (noiseLp, _mm_or_ps (_mm_and_ps (keepNoise, lp), _mm_andnot_ps (keepNoise, lpOld)));
+    const __m128 band = bandPass (lp, bandIc1, bandIc2, _mm_load_ps (bandA1), _mm_load_ps (bandA2), _mm_load_ps (bandA3), keepNoise);
+    const __m128 env = _mm_load_ps (noiseEnv);
+    _mm_store_ps (noiseEnv, _mm_or_ps (_mm_and_ps (keepNoise, _mm_mul_ps (env, _mm_load_ps (envDecay))), _mm_andnot_ps (keepNoise, env)));
+    const __m128 stick = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (band, env), _mm_set1_ps (0.55f)), _mm_load_ps (gain));
+    const __m128 isTom = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy));
+    const __m128 out = _mm_or_ps (_mm_and_ps (isTom, _mm_add_ps (body, stick)), _mm_andnot_ps (isTom, body));
+    _mm_store_si128 ((__m128i*) count, _mm_sub_epi32 (n, soundingInt));
+
+    // Slots and counts, out of the registers lane by lane.
+    const float ys[3] = { laneOf<0> (out), laneOf<1> (out), laneOf<2> (out) };
+    for (int i = 0; i < 3; ++i)
+        if (sounding & (1 << i))
+        {
+            TomConga& t = *tom[i];
+            y[i] = ys[i];
+            if (++t.n > t.last)
+                t.active = false;
+        }
+    return sounding;
+}
+#else
+int TomTrio::tickTogether (int sounding, float* y)
+{
+    for (int i = 0; i < 3; ++i)
+        if (sounding & (1 << i))
+            y[i] = tom[i]->tick(); // without vectors the drums keep their own state throughout
+    return sounding;
+}
+#endif
 
 } // namespace vx

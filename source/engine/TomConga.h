@@ -8,6 +8,8 @@
 namespace vx
 {
 
+class TomTrio;
+
 class TomConga : public Voice
 {
 public:
@@ -32,14 +34,18 @@ public:
     double ringTime = 0.0;    // 60 dB ring time for this hit (s)
 
 private:
+    friend class TomTrio;
+
     // What the resonator's per-sample retuning needs, fixed by the hit and
     // the rate; redone after a rate change so a sounding hit carries on at
     // the new one. The glide's exponential is stepped by a constant factor.
     void retime();
-    // Sets the resonator for sample n from the current glide and steps the
-    // glide on. Each tick does this for its next sample after it has used
-    // the coefficients, so the work is off the path to the output.
+    // Sets the resonator's a1..a3 for sample n from the current glide and
+    // steps the glide on. g is not kept up to date and k is set per hit:
+    // the band-pass output needs neither. Nothing in it depends on the
+    // filter's state, so it runs ahead of the filter on its own.
     void tuneBody();
+    std::uint32_t stamp = 0; // bumped whenever the values below change
     double timedFor = 0.0;  // rate the values were made for; 0 = none yet
     int pulseEnd = 1;       // excitation while n < pulseEnd
     int last = 0;           // the hit ends once n exceeds this
@@ -50,6 +56,68 @@ private:
     double tanTheta = 0.0;  // its tangent
     double sweep = 0.0;     // how far sharp the glide is now (0.1 = 10 %)
     double sweepStep = 1.0; // its factor per sample
+};
+
+// The kit's three toms ticked together, one per vector lane, with the same
+// operations in the same order as TomConga::tick, so each drum sounds exactly
+// as it does alone. While the kit renders, a drum's sounding state (filters,
+// noise, glide) lives in its lane, laid out for the vectors; the drum itself
+// keeps its settings, what its hit fixed, and an up-to-date n and active.
+// A lane takes a drum's state when the drum was struck, retimed or ticked
+// elsewhere, and hands it back (store) before the kit strikes it again, so a
+// new hit starts on the ringing resonator as it would alone.
+class TomTrio
+{
+public:
+    void attach (TomConga& low, TomConga& mid, TomConga& high);
+
+    // Writes lane i's sounding state back into its drum (if the lane holds
+    // the drum's latest state).
+    void store (int lane)
+    {
+        if (holds (lane))
+            handBack (lane);
+    }
+
+    // One sample of every sounding drum into y[0..2]; silent drums' slots
+    // are left alone. Returns a bit per drum that was sounding.
+    int tick (float* y)
+    {
+        const int sounding = (tom[0]->active ? 1 : 0) | (tom[1]->active ? 2 : 0) | (tom[2]->active ? 4 : 0);
+        if ((sounding & (sounding - 1)) != 0)
+            return tickTogether (sounding, y);
+        if (sounding != 0)
+        {
+            // A drum on its own costs less ticked alone than three lanes do;
+            // its lane takes its state back when the others join in.
+            const int i = sounding >> 1; // 1, 2, 4 -> 0, 1, 2
+            store (i);
+            y[i] = tom[i]->tick();
+        }
+        return sounding;
+    }
+
+private:
+    int tickTogether (int sounding, float* y);
+    void load (int lane);
+    void handBack (int lane);
+    bool holds (int lane) const { return live[lane] && tom[lane]->stamp == stamp[lane] && tom[lane]->n == count[lane]; }
+
+    TomConga* tom[3] = {};
+    bool live[3] = {};          // lane i holds drum i's state
+    std::uint32_t stamp[3] = {}; // the drum's stamp when it was loaded
+
+    // Sounding state, by lane.
+    alignas (16) float bodyIc1[4] = {}, bodyIc2[4] = {}, bandIc1[4] = {}, bandIc2[4] = {};
+    alignas (16) float noiseLp[4] = {}, noiseEnv[4] = {};
+    alignas (16) std::uint32_t seed[4] = {};
+    alignas (16) std::int32_t count[4] = {};
+    alignas (16) double sweep[4] = {};
+    // What the hit fixed, by lane.
+    alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
+    alignas (16) float lpCoef[4] = {}, envDecay[4] = {}, gain[4] = {}, strike[4] = {};
+    alignas (16) std::int32_t pulseEnd[4] = {}, noisy[4] = {};
+    alignas (16) double freq[4] = {}, theta[4] = {}, tanTheta[4] = {}, kd[4] = {}, maxHz[4] = {}, sweepStep[4] = {};
 };
 
 } // namespace vx

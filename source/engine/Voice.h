@@ -7,6 +7,20 @@
 #include <cmath>
 #include <cstdint>
 
+// SSE2 is part of every x86-64 target; the metal bank, its voices, the toms
+// and the snare tick several filters or oscillators per vector with it.
+// Elsewhere (or with VX_METAL_SSE2 defined as 0) plain per-voice code runs.
+#ifndef VX_METAL_SSE2
+ #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  #define VX_METAL_SSE2 1
+ #else
+  #define VX_METAL_SSE2 0
+ #endif
+#endif
+#if VX_METAL_SSE2
+ #include <emmintrin.h>
+#endif
+
 namespace vx
 {
 
@@ -44,6 +58,11 @@ inline double onePoleCoeff (double cornerHz, double sampleRate)
 // every sample.
 inline double fastTan (double x)
 {
+    if (x < 0.02) // a kick or tom body's pitch: four terms, error below 1e-15
+    {
+        const double z = x * x;
+        return x + x * z * (1.0 / 3.0 + z * (2.0 / 15.0 + z * (17.0 / 315.0)));
+    }
     if (x < 0.3) // the usual case, a low filter at an ordinary rate: the series to x^15, error below 3e-12
     {
         const double z = x * x;
@@ -79,6 +98,16 @@ inline float fastTanh (float xf)
                      + (1.18534705686654e-04 + 1.19825839466702e-06 * y) * y2;
     return (float) (x * p / q);
 }
+
+#if VX_METAL_SSE2
+// Lane i of a vector as a float, without a trip through memory (a narrow load
+// of a wide store that has not yet retired would stall on store forwarding).
+template <int i>
+inline float laneOf (__m128 v)
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, i));
+}
+#endif
 
 // Xorshift noise; every noisy voice owns one state seeded with the same word.
 constexpr std::uint32_t kNoiseSeed = 0x9E3779B9u;
