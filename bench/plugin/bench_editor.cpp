@@ -1,9 +1,9 @@
 // Cost of painting the editor: a full paint at 75 % (the opening zoom), 100 %
-// and 150 %, a full paint
-// whose display glow must be remade, and one 33 ms timer tick with the region
-// repaints it asks for (the step row, the variation lamps and START/STOP every
-// tick, the main display every eighth). "core_percent_at_30fps" is the share of
-// one core the timer's work takes at the timer's rate.
+// and 150 %; a full paint whose display glow must be remade; the first paint
+// after a zoom change; and one 33 ms timer tick with the region repaints it
+// asks for (the step row, the variation lamps and START/STOP every tick, the
+// main display every eighth). "core_percent_at_30fps" is the share of one core
+// (in percent) the timer's work takes at the timer's rate.
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -87,6 +87,25 @@ void fullPaintRemakingGlow (benchmark::State& state)
     }
 }
 BENCHMARK (fullPaintRemakingGlow)->Arg (100)->Unit (benchmark::kMillisecond);
+
+// The first paint at a new zoom, as while the window is being dragged larger:
+// the photograph is resampled and the fixed layers (name plates, tempo ring,
+// screen housings) are drawn afresh.
+void paintAfterZoomChange (benchmark::State& state)
+{
+    auto small = canvas (1.0f);
+    auto large = canvas (1.01f);
+    bool big = false;
+    for (auto _ : state)
+    {
+        big = ! big;
+        const float scale = big ? 1.01f : 1.0f;
+        machine().editor.setSize (juce::roundToInt (1536.0f * scale), juce::roundToInt (1024.0f * scale));
+        paintInto (big ? large : small, scale);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (paintAfterZoomChange)->Unit (benchmark::kMillisecond);
 
 void timerTick (benchmark::State& state)
 {

@@ -316,7 +316,9 @@ void TessaronPanel::drawDials (juce::Graphics& g)
 
     // GLOBAL TUNE over the fine knob.
     const auto fine = knobCentre ("fine");
-    centredText (g, "GLOBAL TUNE", { fine.x - 55.0f, fine.y - 64.0f, 110.0f, 16.0f }, 13.5f, caption);
+    const juce::Rectangle<float> fineCaption (fine.x - 55.0f, fine.y - 64.0f, 110.0f, 16.0f);
+    if (needs (g, fineCaption))
+        centredText (g, "GLOBAL TUNE", fineCaption, 13.5f, caption);
 }
 
 void TessaronPanel::drawKnobPointers (juce::Graphics& g)

@@ -549,3 +549,58 @@ TEST_F (EditorTest, EditorsComeAndGoWhileParametersChangeAndAudioRuns)
     automation.join();
     SUCCEED();
 }
+
+TEST_F (EditorTest, TimerRegionsRepaintExactlyWhatChanges)
+{
+    // The window painted once, then only the regions each timer tick asks for,
+    // must look exactly like a full paint of the new state: at every zoom.
+    panel.reset();
+    setPlain ("mode", 0.0f);
+    proc->sequencer.pendingBasic.store (5);   // blinking rhythm lamp
+    proc->transportRunning.store (true);
+    for (int zoom : { 75, 100, 150 })
+    {
+        proc->editorScale.store (zoom);
+        TessaronAudioProcessorEditor editor (*proc);
+        auto& pnl = editor.getPanel();
+        const float s = (float) zoom / 100.0f;
+        auto paint = [&] (juce::Image& image, const juce::RectangleList<int>* regions)
+        {
+            juce::Graphics g (image);
+            if (regions != nullptr)
+            {
+                juce::RectangleList<int> window;
+                for (auto r : *regions)
+                    window.add ((r.toFloat() * s).getSmallestIntegerContainer());
+                g.reduceClipRegion (window);
+            }
+            editor.paintEntireComponent (g, false);
+        };
+        juce::RectangleList<int> tickRegions;
+        tickRegions.add ({ 370, 760, 930, 105 });
+        tickRegions.add ({ 160, 710, 100, 32 });
+        tickRegions.add ({ 140, 770, 140, 90 });
+
+        juce::Image screen (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        pnl.frameCounter = 0;
+        proc->sequencer.displayStep.store (0);
+        paint (screen, nullptr);
+
+        // Seven ticks: the running light moves, the pending lamp blinks at
+        // tick 4; the cursor and START/STOP keep their phase until tick 8.
+        for (int t = 1; t <= 7; ++t)
+        {
+            proc->sequencer.displayStep.store (t);
+            pnl.timerCallback();
+            paint (screen, &tickRegions);
+
+            juce::Image fresh (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+            paint (fresh, nullptr);
+            int differing = 0;
+            for (int y = 0; y < fresh.getHeight(); ++y)
+                for (int x = 0; x < fresh.getWidth(); ++x)
+                    differing += screen.getPixelAt (x, y) != fresh.getPixelAt (x, y);
+            EXPECT_EQ (differing, 0) << "zoom " << zoom << ", tick " << t;
+        }
+    }
+}
