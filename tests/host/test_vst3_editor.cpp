@@ -1,0 +1,98 @@
+// The plug-in's editor opened by a host, in real windows on an X display (run
+// under Xvfb), while the audio thread plays: opened and closed again and
+// again, then parameters moved with no editor open. Skipped without a display.
+//
+// As with any window test here, the windows open in a child process that sets
+// Xlib up as a program owning its process does (a bare virtual display lacks
+// some atoms, and Xlib's default error handler would end the process).
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+TEST (HostEditorOnDesktop, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { exe, "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=HostEditorOnDesktopChild.DISABLED_Cycles" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (180000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+TEST (HostEditorOnDesktopChild, DISABLED_Cycles)
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    juce::String error;
+    auto plugin = testhost::load (juce::File (TESSARON_VST3_BUNDLE), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 256));
+
+    // The audio thread: blocks with notes and a running rhythm, as a host plays.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            midi.clear();
+            if (blocks.load() % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (10, 36 + blocks.load() % 12, (juce::uint8) 110), 0);
+            plugin->processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    auto* tempo = plugin->getParameters()[34];
+    ASSERT_EQ (tempo->getName (100), "Tempo");
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int opened = 0, cycle = 0;
+    std::function<void()> next = [&]
+    {
+        editor.reset();
+        if (cycle++ == 12)
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            opened += editor->getWidth() >= 614 && editor->getHeight() >= 409 ? 1 : 0;
+        }
+        // Parameters change while the editor is open, as automation would.
+        tempo->setValueNotifyingHost ((float) (cycle % 7) / 7.0f);
+        juce::Timer::callAfterDelay (120, next);
+    };
+    juce::Timer::callAfterDelay (10, next);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    editor.reset();
+
+    // With every editor gone, parameter changes reach no stale listener.
+    for (int i = 0; i < 50; ++i)
+        for (auto* p : plugin->getParameters())
+            p->setValueNotifyingHost ((float) (i % 5) / 4.0f);
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (opened, 12);
+    EXPECT_GT (blocks.load(), 100);
+    plugin->releaseResources();
+    plugin.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
