@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/Geometry.h"
+
 // Where the editor puts things on the panel, in panel pixels (origin top-left,
-// y down, angles clockwise from straight up). The editor keeps its own copy in
-// VxGeo; this one is the artwork's, so the painted knob bodies, key caps, lamp
-// holes and beds sit exactly under what the program draws over them.
+// y down, angles clockwise from straight up). The knobs come straight from the
+// editor's VxGeo; the rest is kept here for the painter, so the painted key
+// caps, lamp holes and beds sit exactly under what the program draws over them.
 // One table per concept; the painter and the preview read only these.
 
 namespace art::geo
@@ -11,48 +13,15 @@ namespace art::geo
 constexpr int panelW = 1536;
 constexpr int panelH = 1024;
 
-enum KnobStyle { levelKnob = 0, smallKnob = 1, largeKnob = 2 };
-
-struct Knob
-{
-    const char* name;
-    int x, y, radius, style;
-    float angleMin, angleMax;
-    int steps;
-};
-
-constexpr Knob knobs[] = {
-    { "AC_level",   457, 232, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "BD_level",   542, 232, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "SD_level",   626, 232, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "LT_level",   710, 232, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "MT_level",   796, 232, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "HT_level",   881, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "RS_level",   966, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "CP_level",  1050, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "CB_level",  1133, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "CY_level",  1216, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "OH_level",  1300, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "CH_level",  1385, 231, 15, levelKnob, -135.0f, 135.0f, 0 },
-    { "BD_tone",    542, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "BD_decay",   542, 406, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "SD_tone",    627, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "SD_snappy",  626, 404, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "LT_tuning",  712, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "MT_tuning",  796, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "HT_tuning",  882, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "CB_tuning", 1133, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "CY_tone",   1218, 323, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "CY_decay",  1217, 406, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "OH_decay",  1302, 404, 13, smallKnob, -135.0f, 135.0f, 0 },
-    { "mode",       182, 268, 27, largeKnob,  -66.0f,  66.0f, 3 },
-    { "instr",      326, 268, 26, largeKnob, -150.0f, 150.0f, 12 },
-    { "fill",       323, 401, 24, largeKnob, -120.0f, 120.0f, 6 },
-    { "tempo",      204, 522, 55, largeKnob, -150.0f, 150.0f, 0 },
-    { "fine",       348, 535, 24, largeKnob, -135.0f, 135.0f, 0 },
-    { "master",    1368, 538, 28, largeKnob, -135.0f, 135.0f, 0 },
-};
-constexpr int numKnobs = int (sizeof (knobs) / sizeof (knobs[0]));
+// The knobs are the editor's own table: the painted bodies sit exactly where
+// the editor turns its pointers.
+using KnobStyle = VxGeo::KnobStyle;
+using VxGeo::levelKnob;
+using VxGeo::smallKnob;
+using VxGeo::largeKnob;
+using Knob = VxGeo::Knob;
+inline constexpr const auto& knobs = VxGeo::knobs;
+constexpr int numKnobs = VxGeo::numKnobs;
 
 // Printed legend under each small knob; the knob named "BD_tone" and "SD_tone"
 // actually tune their drums, so the panel calls them what they do.

@@ -7,6 +7,7 @@
 
 file(GLOB TESSARON_ARTWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
 add_executable(tessaron-artwork ${TESSARON_ARTWORK_SOURCES})
+target_include_directories(tessaron-artwork PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source)
 target_link_libraries(tessaron-artwork PRIVATE tessaron_juce)
 target_compile_options(tessaron-artwork PRIVATE ${TESSARON_WARNINGS})
 set_target_properties(tessaron-artwork PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
