@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench artwork bank clean
+.PHONY: all setup configure build run test bench artwork bank clean windows test-windows
 
 all: build
 
@@ -21,6 +21,8 @@ run: setup build
 
 test: setup build
 	@bash scripts/test $(BUILD_DIR)
+	@if [ "$(WINDOWS)" != "off" ]; then JOBS=$(JOBS) bash scripts/test-windows --build $(BUILD_DIR) $(WIN_BUILD_DIR); \
+	 else echo "test: SKIPPED the Windows x64 leg (WINDOWS=off)"; fi
 
 bench: setup build
 	@for b in $(BUILD_DIR)/engine_bench $(BUILD_DIR)/plugin_bench; do [ -x $$b ] && $$b; done; true
@@ -30,6 +32,17 @@ artwork: configure
 
 bank: configure
 	@cmake --build $(BUILD_DIR) --target bank -j $(JOBS)
+
+# Windows x64, cross-compiled with MinGW-w64 and checked under Wine; part of
+# `make test` unless WINDOWS=off.
+WIN_BUILD_DIR ?= build-win
+WINDOWS ?= on
+
+windows: setup
+	@JOBS=$(JOBS) bash scripts/build-windows $(WIN_BUILD_DIR)
+
+test-windows: setup build windows
+	@bash scripts/test-windows $(BUILD_DIR) $(WIN_BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -3,8 +3,8 @@
 # (The framework's own CMake helpers need a juceaide binary that does not run
 # on every distribution, so the project does this part itself.)
 
-find_package(PkgConfig REQUIRED)
 if(NOT WIN32)
+    find_package(PkgConfig REQUIRED)
     pkg_check_modules(JUCE_SYS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg zlib alsa)
     find_package(Threads REQUIRED)
 endif()
@@ -39,6 +39,9 @@ set(TESSARON_JUCE_DEFS
 foreach(m IN LISTS TESSARON_JUCE_MODULES)
     list(APPEND TESSARON_JUCE_DEFS JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+endif()
 
 # The plug-in's identity, as the VST3 wrapper and the standalone app read it.
 set(TESSARON_PLUGIN_DEFS
@@ -103,6 +106,9 @@ function(tessaron_add_juce_library name)
     endif()
     # The framework's sources are not ours to warn about.
     target_compile_options(${name} PRIVATE -w)
+    if(WIN32)
+        tessaron_windows_juce_library(${name})
+    endif()
 endfunction()
 
 # For the plug-in, its standalone app, the renderer and the plug-in tests.
@@ -114,3 +120,6 @@ tessaron_add_juce_library(tessaron_juce_host DEFINITIONS JUCE_PLUGINHOST_VST3=1 
 add_library(tessaron_juce_host_base INTERFACE)
 target_include_directories(tessaron_juce_host_base INTERFACE ${JUCE_MODULES_DIR})
 target_link_libraries(tessaron_juce_host_base INTERFACE ${CMAKE_DL_LIBS} $<$<NOT:$<BOOL:${WIN32}>>:Threads::Threads>)
+if(WIN32)
+    tessaron_windows_juce_library(tessaron_juce_host_base)
+endif()
