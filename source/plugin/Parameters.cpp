@@ -2,8 +2,6 @@
 
 namespace tessaron
 {
-const char* const kInstrumentCodes[12] = { "AC", "BD", "SD", "LT", "MT", "HT", "RS", "CP", "CB", "CY", "OH", "CH" };
-
 juce::String auxName (int group)
 {
     static const char* const names[kNumGroups] = { "Bass Drum", "Snare Drum", "Low Tom-Conga", "Mid Tom-Conga",
@@ -72,7 +70,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
         "Cymbal Level", "Open Hi-Hat Level", "Closed Hi-Hat Level"
     };
     for (int i = 0; i < 12; ++i)
-        amount (String ("level_") + kInstrumentCodes[i], levelNames[i], i == 0 ? 0.5f : 0.75f);
+        amount (String ("level_") + VxInst::code[i], levelNames[i], i == 0 ? 0.5f : 0.75f);
 
     amount ("bd_tone", "Bass Drum Tone", 0.5f);
     amount ("bd_decay", "Bass Drum Decay (to 4 s)", 0.5f);

@@ -11,9 +11,6 @@ constexpr int kNumParameters = 62;
 // Name of sound group g (0..9): its own output bus and its routing parameters.
 juce::String auxName (int group);
 
-// Two-letter instrument codes by instrument index, as used in parameter IDs.
-extern const char* const kInstrumentCodes[12];
-
 juce::String outParamId (int group);
 juce::String muteParamId (int group);
 } // namespace tessaron

@@ -62,7 +62,7 @@ TessaronAudioProcessor::TessaronAudioProcessor()
         return v;
     };
     for (int i = 0; i < 12; ++i)
-        raw.level[i] = p (juce::String ("level_") + kInstrumentCodes[i]);
+        raw.level[i] = p (juce::String ("level_") + VxInst::code[i]);
     raw.bdTone = p ("bd_tone");     raw.bdDecay = p ("bd_decay");   raw.bdTuning = p ("bd_tuning");
     raw.bdBoom = p ("bd_boom");
     raw.sdTone = p ("sd_tone");     raw.sdSnappy = p ("sd_snappy"); raw.sdTuning = p ("sd_tuning");

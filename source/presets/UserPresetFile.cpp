@@ -21,14 +21,6 @@ vx::Variation::TextForm textOf (const juce::XmlElement& e)
              attr (e, vx::Variation::kAttrLast2), attr (e, vx::Variation::kAttrPart2) };
 }
 
-const juce::XmlElement* childIgnoringCase (const juce::XmlElement& root, const char* tag)
-{
-    for (auto* c : root.getChildIterator())
-        if (c->hasTagName (tag))
-            return c;
-    return nullptr;
-}
-
 void setFromParam (TessaronAudioProcessor& proc, const juce::XmlElement& param)
 {
     proc.setParameterByValue (param.getStringAttribute ("id"), (float) param.getDoubleAttribute ("value", 0.0));
@@ -61,7 +53,7 @@ void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variati
             setFromParam (proc, *c);
 
     if (proc.presetsRecallOutputs.load())
-        if (auto* routing = childIgnoringCase (*root, "ROUTING"))
+        if (auto* routing = root->getChildByName ("ROUTING"))
             for (auto* c : routing->getChildIterator())
                 if (c->hasTagName ("PARAM"))
                     setFromParam (proc, *c);
@@ -70,7 +62,7 @@ void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variati
         { "A", &basicA }, { "B", &basicB }, { "FILL_A", &fillA }, { "FILL_B", &fillB }
     };
     for (auto& [tag, target] : patterns)
-        if (auto* e = childIgnoringCase (*root, tag))
+        if (auto* e = root->getChildByName (tag))
             readPattern (*e, *target);
 }
 
@@ -79,7 +71,7 @@ bool readVersion (const juce::File& file, int index, vx::Variation& version)
     const auto root = juce::parseXML (file);
     if (root == nullptr)
         return false;
-    const auto* e = childIgnoringCase (*root, index == 0 ? "VER1" : "VER2");
+    const auto* e = root->getChildByName (index == 0 ? "VER1" : "VER2");
     if (e == nullptr)
         return false;
     version.fromVersionText (textOf (*e));

@@ -10,18 +10,12 @@
 #include <cmath>
 #include <memory>
 
-class EditorTest : public ::testing::Test
+// A processor to test against, with its parameters reached through the
+// host-notifying path (so the panel's listeners fire as they do in a host).
+struct ProcessorParameters
 {
-protected:
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<TessaronAudioProcessor> proc = std::make_unique<TessaronAudioProcessor>();
-    std::unique_ptr<TessaronPanel> panel = std::make_unique<TessaronPanel> (*proc);
-
-    void TearDown() override
-    {
-        panel.reset();
-        proc.reset();
-    }
 
     juce::RangedAudioParameter& param (const juce::String& id)
     {
@@ -40,6 +34,18 @@ protected:
     void setNormalised (const juce::String& id, float value) { param (id).setValueNotifyingHost (value); }
 
     float rawValue (const juce::String& id) { return proc->apvts.getRawParameterValue (id)->load(); }
+};
+
+class EditorTest : public ::testing::Test, protected ProcessorParameters
+{
+protected:
+    std::unique_ptr<TessaronPanel> panel = std::make_unique<TessaronPanel> (*proc);
+
+    void TearDown() override
+    {
+        panel.reset();
+        proc.reset();
+    }
 
     void tick (int n = 1)
     {

@@ -4,7 +4,7 @@
 // shows, and a flat view of a built menu.
 #pragma once
 
-#include "editor/PluginEditor.h"
+#include "test_editor_support.h"
 
 #include <gtest/gtest.h>
 
@@ -129,12 +129,15 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0, open = 0, changes = 0, changesOutsideGesture = 0;
 };
 
-class PanelTest : public ::testing::Test
+// The temporary home comes first, so the processor scans its (empty) presets folder.
+struct WithTempHome
+{
+    TempHome home;
+};
+
+class PanelTest : public ::testing::Test, protected WithTempHome, protected ProcessorParameters
 {
 protected:
-    TempHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<TessaronAudioProcessor> proc = std::make_unique<TessaronAudioProcessor>();
     std::unique_ptr<TessaronPanel> panel = makePanel();
 
     struct ShownMenu
@@ -169,20 +172,6 @@ protected:
     }
 
     //==========================================================================
-    juce::RangedAudioParameter& param (const juce::String& id)
-    {
-        auto* p = proc->apvts.getParameter (id);
-        if (p == nullptr)
-            throw std::runtime_error (("no parameter " + id).toStdString());
-        return *p;
-    }
-    void setPlain (const juce::String& id, float value)
-    {
-        auto& p = param (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
-    void setNormalised (const juce::String& id, float value) { param (id).setValueNotifyingHost (value); }
-    float rawValue (const juce::String& id) { return proc->apvts.getRawParameterValue (id)->load(); }
     float normValue (const juce::String& id) { return param (id).getValue(); }
 
     //==========================================================================

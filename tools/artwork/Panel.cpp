@@ -192,7 +192,7 @@ private:
             base = mix (base, rgb (0x5d5a55), edgeWear * 0.7f);
             Material m;
             m.base = base;
-            m.ambient = 0.62f; m.diffuse = 0.48f; m.spec = 0.10f; m.shininess = 12.0f;
+            m.ambient = 0.62f; m.diffuse = 0.48f; m.specular = 0.10f; m.shininess = 12.0f;
             RGB col = lit (m, n);
             // a soft window reflection across the upper left of the plate
             float sheen = std::exp (-(std::pow ((x - 420) / 700.0f, 2.0f) + std::pow ((y - 260) / 420.0f, 2.0f)));
@@ -715,7 +715,7 @@ private:
                 look.skirtR = (float) k.radius + 0.3f;
                 look.ridges = 22;
                 look.cap.base = rgb (0xd8d0bc);
-                look.cap.ambient = 0.6f; look.cap.diffuse = 0.5f; look.cap.spec = 0.3f; look.cap.shininess = 30.0f;
+                look.cap.ambient = 0.6f; look.cap.diffuse = 0.5f; look.cap.specular = 0.3f; look.cap.shininess = 30.0f;
                 look.skirt = blackPlastic (0.25f);
                 look.capDome = 0.18f;
             }
@@ -745,7 +745,7 @@ private:
             b.corner = stepKeyCorner + 0.5f;
             b.bevel = 3.5f;
             b.m.base = rgb (stepKeyColours[i / 4]);
-            b.m.ambient = 0.62f; b.m.diffuse = 0.45f; b.m.spec = 0.22f; b.m.shininess = 26.0f;
+            b.m.ambient = 0.62f; b.m.diffuse = 0.45f; b.m.specular = 0.22f; b.m.shininess = 26.0f;
             b.texture = 0.02f;
             b.wearShine = 1.2f;
             b.reflection = i >= 12 ? 0.07f : 0.10f;
@@ -761,7 +761,7 @@ private:
             b.corner = 4.0f;
             b.bevel = 4.0f;
             b.m.base = rgb (0xb9b5ab);
-            b.m.ambient = 0.6f; b.m.diffuse = 0.45f; b.m.spec = 0.25f; b.m.shininess = 24.0f;
+            b.m.ambient = 0.6f; b.m.diffuse = 0.45f; b.m.specular = 0.25f; b.m.shininess = 24.0f;
             b.wearShine = 1.4f;
             b.reflection = 0.07f;
             b.seed = seed;

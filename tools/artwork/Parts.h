@@ -23,18 +23,18 @@ struct KnobLook
     std::uint32_t seed = 1;
 };
 
-inline Material blackPlastic (float spec = 0.22f)
+inline Material blackPlastic (float specular = 0.22f)
 {
     Material m;
     m.base = rgb (0x1a1918);
-    m.ambient = 0.55f; m.diffuse = 0.6f; m.spec = spec; m.shininess = 28.0f;
+    m.ambient = 0.55f; m.diffuse = 0.6f; m.specular = specular; m.shininess = 28.0f;
     return m;
 }
 inline Material satinAluminium()
 {
     Material m;
     m.base = rgb (0x9c9a95);
-    m.ambient = 0.5f; m.diffuse = 0.55f; m.spec = 0.3f; m.shininess = 14.0f;
+    m.ambient = 0.5f; m.diffuse = 0.55f; m.specular = 0.3f; m.shininess = 14.0f;
     return m;
 }
 
@@ -172,7 +172,7 @@ inline void paintBox (Canvas& c, const BoxLook& b)
             float fx = (x - b.r.getCentreX()) / (b.r.getWidth() * 0.5f);
             float fy = (y - b.r.getCentreY() - b.r.getHeight() * 0.08f) / (b.r.getHeight() * 0.5f);
             float w = std::exp (-(fx * fx + fy * fy) * 2.2f) * (0.6f + 0.4f * fbm (x * 0.15f, y * 0.15f, b.seed + 9));
-            m.spec *= 1.0f + b.wearShine * w;
+            m.specular *= 1.0f + b.wearShine * w;
             m.base = m.base * (1.0f + 0.05f * b.wearShine * w);
         }
         RGB col = lit (m, n);
@@ -246,7 +246,7 @@ inline void paintLampHole (Canvas& c, float cx, float cy, float lensR)
         n = n.norm();
         Material lens;
         lens.base = mix (rgb (0x3a0805), rgb (0x1a0403), d / lensR);
-        lens.ambient = 0.7f; lens.diffuse = 0.5f; lens.spec = 0.9f; lens.shininess = 60.0f;
+        lens.ambient = 0.7f; lens.diffuse = 0.5f; lens.specular = 0.9f; lens.shininess = 60.0f;
         RGB col = lit (lens, n);
         float inner = std::exp (-((dx + 0.8f) * (dx + 0.8f) + (dy - 1.0f) * (dy - 1.0f)) / (lensR * lensR * 0.5f));
         col = col + rgb (0x5a1208) * (0.35f * inner);
@@ -283,7 +283,7 @@ inline void paintScrew (Canvas& c, float cx, float cy, float r, std::uint32_t se
         Vec3 n = Vec3 { dx / r * 0.55f, dy / r * 0.55f, 1.0f }.norm();
         Material m;
         m.base = rgb (0x8d8a84);
-        m.ambient = 0.5f; m.diffuse = 0.6f; m.spec = 0.55f; m.shininess = 22.0f;
+        m.ambient = 0.5f; m.diffuse = 0.6f; m.specular = 0.55f; m.shininess = 22.0f;
         float tarn = fbm (x * 0.6f, y * 0.6f, seed, 3);
         m.base = mix (m.base, rgb (0x5b5044), smooth (0.45f, 0.8f, tarn) * 0.6f);
         RGB col = lit (m, n);
@@ -331,7 +331,7 @@ inline void paintJack (Canvas& c, float cx, float cy, std::uint32_t seed)
         float ux = dx / std::max (d, 1e-4f), uy = dy / std::max (d, 1e-4f);
         Material steel;
         steel.base = rgb (0x9c9a95);
-        steel.ambient = 0.45f; steel.diffuse = 0.6f; steel.spec = 0.6f; steel.shininess = 18.0f;
+        steel.ambient = 0.45f; steel.diffuse = 0.6f; steel.specular = 0.6f; steel.shininess = 18.0f;
         float grime = fbm (x * 0.5f, y * 0.5f, seed + 2, 3);
         steel.base = mix (steel.base, rgb (0x4a453e), smooth (0.4f, 0.75f, grime) * 0.55f);
         Vec3 n { 0, 0, 1 };
@@ -389,7 +389,7 @@ inline void paintBrushedPlate (Canvas& c, const juce::Rectangle<float>& r, float
         float fine = hashf ((int) (x * 0.25f), (int) (y * 2.0f), seed + 2);
         Material m;
         m.base = base * (1.0f + grain * ((streak - 0.5f) * 1.6f + (fine - 0.5f) * 0.5f));
-        m.ambient = 0.6f; m.diffuse = 0.5f; m.spec = 0.25f; m.shininess = 10.0f;
+        m.ambient = 0.6f; m.diffuse = 0.5f; m.specular = 0.25f; m.shininess = 10.0f;
         RGB col = lit (m, n);
         // a broad soft sheen band, as brushed metal shows under a window light
         float sheen = std::exp (-std::pow ((x - r.getX() - r.getWidth() * 0.3f) / (r.getWidth() * 0.45f), 2.0f));

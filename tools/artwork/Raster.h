@@ -357,14 +357,14 @@ struct Material
 {
     RGB base;
     float ambient = 0.45f, diffuse = 0.65f;
-    float spec = 0.25f, shininess = 24.0f;
+    float specular = 0.25f, shininess = 24.0f;
     RGB specColour { 1, 1, 1 };
 };
 
 inline RGB lit (const Material& m, const Vec3& n, float occlusion = 1.0f)
 {
     float d = std::max (0.0f, n.dot (lightDir));
-    float s = std::pow (std::max (0.0f, n.dot (halfDir)), m.shininess) * m.spec;
+    float s = std::pow (std::max (0.0f, n.dot (halfDir)), m.shininess) * m.specular;
     return m.base * ((m.ambient + m.diffuse * d) * occlusion) + m.specColour * s;
 }
 

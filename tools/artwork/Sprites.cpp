@@ -27,9 +27,9 @@ juce::Image paintBall()
         float sky = smooth (-0.2f, 0.6f, -n.y);                              // bright above, dark floor below
         RGB body = mix (rgb (0x3b2410), rgb (0xb07a3c), sky);
         float diff = std::max (0.0f, n.dot (lightDir));
-        float spec = std::pow (std::max (0.0f, n.dot (halfDir)), 70.0f);
+        float highlight = std::pow (std::max (0.0f, n.dot (halfDir)), 70.0f);
         float rim = std::pow (1.0f - n.z, 2.0f);
-        RGB col = body * (0.35f + 0.75f * diff) + rgb (0xffe2b0) * (1.4f * spec) + rgb (0xd8a060) * (0.35f * rim);
+        RGB col = body * (0.35f + 0.75f * diff) + rgb (0xffe2b0) * (1.4f * highlight) + rgb (0xd8a060) * (0.35f * rim);
         // a faint window reflection, and tarnish
         float win = smooth (0.18f, 0.05f, std::abs (dx + 0.35f)) * smooth (0.35f, 0.05f, std::abs (dy + 0.45f));
         col = col + rgb (0xfff0d0) * (0.35f * win);
@@ -67,7 +67,7 @@ static void shadeCap (Canvas& c, const juce::Rectangle<float>& r, float corner, 
         n = n.norm();
         Material m;
         m.base = rgb (0xc9c7c1);
-        m.ambient = 0.5f; m.diffuse = 0.6f; m.spec = 0.7f; m.shininess = 20.0f;
+        m.ambient = 0.5f; m.diffuse = 0.6f; m.specular = 0.7f; m.shininess = 20.0f;
         float grime = fbm (x * 0.8f, y * 0.8f, seed, 2);
         m.base = mix (m.base, rgb (0x77726a), smooth (0.5f, 0.85f, grime) * 0.45f);
         RGB col = lit (m, n);
@@ -141,7 +141,7 @@ juce::Image paintTempoRing()
         float phi = std::atan2 (dy, dx);
         Vec3 n { 0, 0, 1 };
         Material m;
-        m.ambient = 0.55f; m.diffuse = 0.55f; m.spec = 0.45f; m.shininess = 16.0f;
+        m.ambient = 0.55f; m.diffuse = 0.55f; m.specular = 0.45f; m.shininess = 16.0f;
         // turned metal: fine concentric rings in the colour
         float rings = (vnoise (d * 3.1f, 0.5f, 62) - 0.5f) * 0.10f + (vnoise (d * 11.0f, 1.5f, 63) - 0.5f) * 0.05f;
         float tarn = fbm (x / 14.0f, y / 14.0f, 64, 4);
@@ -154,7 +154,7 @@ juce::Image paintTempoRing()
             float s = -0.95f + 0.35f * t;
             n = Vec3 { ux * s, uy * s, 1.0f }.norm();
             metal = metal * 0.8f;
-            m.spec = 0.6f;
+            m.specular = 0.6f;
             alpha = clamp01 ((d - openR + 0.5f) * 2.0f);
         }
         else if (d < grooveR + 1.0f)
@@ -226,7 +226,7 @@ static void shadeKeyCap (Canvas& c, const juce::Rectangle<float>& r, float corne
         Material m;
         // translucent orange plastic: a touch lighter at the top of the face
         m.base = colour * (1.04f - 0.1f * fy);
-        m.ambient = 0.62f; m.diffuse = 0.45f; m.spec = 0.3f; m.shininess = 30.0f;
+        m.ambient = 0.62f; m.diffuse = 0.45f; m.specular = 0.3f; m.shininess = 30.0f;
         if (! nineSafe)
             m.base = m.base * (1.0f + (vnoise (x * 0.5f, y * 0.5f, seed) - 0.5f) * 0.05f);
         else
