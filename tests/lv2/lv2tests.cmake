@@ -30,3 +30,14 @@ gtest_discover_tests(lv2_host_tests DISCOVERY_TIMEOUT 120 TEST_FILTER "*OnDeskto
 
 add_test(NAME lv2_validate COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/validate.sh ${LV2_BUNDLE} ${TESSARON_LV2_URI})
 set_tests_properties(lv2_validate PROPERTIES LABELS lv2 ENVIRONMENT "${LV2_TEST_ENV}")
+
+# make bench: the LV2 module beside the VST3 module doing the same work.
+if(TESSARON_BENCH)
+    add_executable(lv2_bench ${CMAKE_SOURCE_DIR}/bench/lv2/lv2_bench.cpp)
+    target_link_libraries(lv2_bench PRIVATE tessaron_testhost_lib PkgConfig::LILV)
+    target_compile_definitions(lv2_bench PRIVATE
+        TESSARON_LV2_URI="${TESSARON_LV2_URI}"
+        TESSARON_VST3_BUNDLE="${VST3_BUNDLE}"
+        TESSARON_RENDER_EXE="$<TARGET_FILE:tessaron-render>")
+    add_dependencies(lv2_bench Tessaron_LV2 Tessaron_VST3 tessaron-render)
+endif()
