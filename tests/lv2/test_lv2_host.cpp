@@ -445,21 +445,31 @@ TEST (Lv2State, RestoredSongPlaysTheRhythmBitIdenticallyToTheVst3AndTheRenderer)
     ASSERT_TRUE (saved.loadFileAsData (song));
     const int total = (int) std::llround (2 * 4 * 60.0 / 120.0 * rate);
 
-    lv2host::Instance lv2 (world(), rate, block);
-    ASSERT_TRUE (lv2.ok());
-    ASSERT_EQ (lv2.restoreState (lv2StateOf (song)), LV2_STATE_SUCCESS);
-    juce::AudioBuffer<float> lv2Out (22, total);
-    lv2host::Transport t;
-    for (int pos = 0; pos < total; pos += block)
+    // The host sends the transport with every block, or (as most LV2 hosts
+    // do) only when it starts, leaving the plug-in to carry it on.
+    auto renderLv2 = [&] (bool everyBlock)
     {
-        const int n = std::min (block, total - pos);
-        t.frame = pos;
-        lv2.setTransport (t);
-        lv2.run (n);
-        for (int c = 0; c < 22; ++c)
-            lv2Out.copyFrom (c, pos, lv2.audio[(size_t) c].data(), n);
-        t.beat += n * (double) t.bpm / 60.0 / rate;
-    }
+        lv2host::Instance lv2 (world(), rate, block);
+        juce::AudioBuffer<float> out (22, total);
+        out.clear();
+        if (! lv2.ok() || lv2.restoreState (lv2StateOf (song)) != LV2_STATE_SUCCESS)
+            return out;
+        lv2host::Transport t;
+        for (int pos = 0; pos < total; pos += block)
+        {
+            const int n = std::min (block, total - pos);
+            t.frame = pos;
+            if (everyBlock || pos == 0)
+                lv2.setTransport (t);
+            lv2.run (n);
+            for (int c = 0; c < 22; ++c)
+                out.copyFrom (c, pos, lv2.audio[(size_t) c].data(), n);
+            t.beat += n * (double) t.bpm / 60.0 / rate;
+        }
+        return out;
+    };
+    const auto lv2Out = renderLv2 (true);
+    const auto lv2Once = renderLv2 (false);
     ASSERT_GT (lv2Out.getMagnitude (0, 0, total), 0.05f) << "the restored song does not play";
 
     juce::String error;
@@ -485,8 +495,12 @@ TEST (Lv2State, RestoredSongPlaysTheRhythmBitIdenticallyToTheVst3AndTheRenderer)
     vst3->setPlayHead (nullptr);
 
     for (int c = 0; c < 22; ++c)
+    {
         EXPECT_EQ (std::memcmp (lv2Out.getReadPointer (c), vst3Out.getReadPointer (c), sizeof (float) * (size_t) total), 0)
             << "output channel " << c << " differs from the VST3";
+        EXPECT_EQ (std::memcmp (lv2Once.getReadPointer (c), vst3Out.getReadPointer (c), sizeof (float) * (size_t) total), 0)
+            << "output channel " << c << " differs from the VST3 when the transport is sent only at its start";
+    }
 
     const auto fromLv2 = scratch ("rhythm-lv2.wav");
     ASSERT_TRUE (writeWav24 (fromLv2, lv2Out, rate));
