@@ -8,7 +8,9 @@
 //   framework's Turtle that the LV2 schemas reject are corrected.
 // - While running, each instance carries the host's transport on between the
 //   blocks that bring one (see `Instance`), so DAW sync follows LV2 hosts that
-//   send the position only when it changes.
+//   send the position only when it changes; and it sends no MIDI back to the
+//   host, as the VST3 does not (the framework's client echoes the notes it was
+//   given into the atom output, whose description says it carries no MIDI).
 
 #undef JucePlugin_Build_LV2
 #define JucePlugin_Build_LV2 1
@@ -25,8 +27,8 @@ namespace
 {
 using namespace juce;
 
-// The framework's port numbers: the audio outputs, then the atom input.
-constexpr uint32_t kAtomInputPort = 22;
+// The framework's port numbers: the audio outputs, then the atom input and output.
+constexpr uint32_t kAtomInputPort = 22, kAtomOutputPort = 23;
 
 // One name per audio output port, in port order: the bus name and the
 // channel's short name, as hosts show a stereo pair.
@@ -87,9 +89,12 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
     for (int i = 0; i < names.size(); ++i)
         edits.push_back ({ "dsp", "lv2:name \"Audio Out " + String (i + 1) + "\" ;", "lv2:name " + turtleString (names[i]) + " ;", 1 });
 
-    // The transport continuation below sits on the atom input port.
-    edits.push_back ({ "dsp", "\t\tlv2:index " + String (kAtomInputPort) + " ;\n\t\tlv2:symbol \"in\" ;\n",
-                       "\t\tlv2:index " + String (kAtomInputPort) + " ;\n\t\tlv2:symbol \"in\" ;\n", 1 });
+    // The running instance below works on the atom ports by these numbers.
+    for (const auto& [index, symbol] : { std::pair { kAtomInputPort, "in" }, std::pair { kAtomOutputPort, "out" } })
+    {
+        const auto port = "\t\tlv2:index " + String (index) + " ;\n\t\tlv2:symbol \"" + symbol + "\" ;\n";
+        edits.push_back ({ "dsp", port, port, 1 });
+    }
     // The maintainer and release belong to a doap:Project, as in the LV2 examples.
     edits.push_back ({ "dsp", "\ta lv2:InstrumentPlugin ;\n", "\ta lv2:InstrumentPlugin , doap:Project ;\n", 1 });
     // Without an e-mail address the framework writes an empty IRI, which would
@@ -183,6 +188,7 @@ public:
         timeBeatUnit = id (LV2_TIME__beatUnit);
         timeBeatsPerBar = id (LV2_TIME__beatsPerBar);
         timeBeatsPerMinute = id (LV2_TIME__beatsPerMinute);
+        midiEvent = id (LV2_MIDI__MidiEvent);
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
         parser = std::make_unique<lv2_shared::NumericAtomParser> (map);
     }
@@ -195,6 +201,8 @@ public:
             hostInput = static_cast<const LV2_Atom_Sequence*> (data);
         else
             frameworkDescriptor()->connect_port (framework, port, data);
+        if (port == kAtomOutputPort)
+            hostOutput = static_cast<LV2_Atom_Sequence*> (data);
     }
 
     void run (uint32_t numSamples)
@@ -215,6 +223,7 @@ public:
         }
         frameworkDescriptor()->connect_port (framework, kAtomInputPort, const_cast<LV2_Atom_Sequence*> (input));
         frameworkDescriptor()->run (framework, numSamples);
+        removeMidi (hostOutput);
 
         // Carried on to the start of the next block.
         if (known && positionFrame >= 0)
@@ -227,6 +236,34 @@ public:
 
 private:
     static const LV2_Descriptor* frameworkDescriptor() { return tessaronFrameworkLv2Descriptor (0); }
+
+    // Drops the MIDI events from the output sequence in place, keeping the
+    // rest (parameter changes, state changes) in order.
+    void removeMidi (LV2_Atom_Sequence* seq) const
+    {
+        if (seq == nullptr || seq->atom.type != atomSequence)
+            return;
+        auto* const start = reinterpret_cast<uint8_t*> (&seq->body);
+        auto* const end = start + seq->atom.size;
+        auto* to = reinterpret_cast<uint8_t*> (lv2_atom_sequence_begin (&seq->body));
+        auto* ev = lv2_atom_sequence_begin (&seq->body);
+        while (! lv2_atom_sequence_is_end (&seq->body, seq->atom.size, ev))
+        {
+            // (The next event is found before this one is moved over.)
+            auto* next = lv2_atom_sequence_next (ev);
+            auto* from = reinterpret_cast<uint8_t*> (ev);
+            const auto size = (size_t) (std::min (reinterpret_cast<uint8_t*> (next), end) - from);
+            if (ev->body.type != midiEvent)
+            {
+                if (to != from)
+                    std::memmove (to, from, size);
+                to += size;
+            }
+            ev = next;
+        }
+        const auto kept = (uint32_t) (to - start);
+        seq->atom.size = kept;
+    }
 
     // Takes in a time:Position; false for any other atom.
     bool readPosition (const LV2_Atom& body)
@@ -294,6 +331,7 @@ private:
 
     const double sampleRate;
     const LV2_Atom_Sequence* hostInput = nullptr;
+    LV2_Atom_Sequence* hostOutput = nullptr;
     std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
     LV2_Atom_Forge forge {};
     std::unique_ptr<lv2_shared::NumericAtomParser> parser;
@@ -303,7 +341,7 @@ private:
     int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
     LV2_URID atomSequence = 0, atomObject = 0, atomBlank = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0, timeBeat = 0,
-             timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0;
+             timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0;
 };
 
 Instance* of (LV2_Handle h) { return static_cast<Instance*> (h); }

@@ -227,6 +227,19 @@ public:
         lilv_instance_run (instance, (std::uint32_t) n);
     }
 
+    // The URIs of the atoms of the last block's output sequence.
+    std::vector<std::string> outputAtomTypes()
+    {
+        std::vector<std::string> types;
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        {
+            const char* t = urids.unmap (ev->body.type);
+            types.push_back (t != nullptr ? t : "?");
+        }
+        return types;
+    }
+
     // The plug-in's state through the LV2 state interface: every property stored.
     struct Property
     {

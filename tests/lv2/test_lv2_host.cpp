@@ -415,6 +415,15 @@ TEST (Lv2State, SameBytesAsTheVst3BothWays)
     lv2host::Instance lv2 (world(), 48000.0, 512);
     ASSERT_EQ (lv2.restoreState (lv2StateOf (song)), LV2_STATE_SUCCESS);
     EXPECT_EQ (lv2StateBytes (lv2.saveState()), song);
+
+    // The next block tells the host of the parameters the song changed
+    // (patch:Set objects) and sends no MIDI back, however many notes came in.
+    for (int i = 0; i < 40; ++i)
+        lv2.noteOn (i * 10, 36 + i % 20, 100);
+    lv2.run (512);
+    const auto sent = lv2.outputAtomTypes();
+    EXPECT_GE (std::count (sent.begin(), sent.end(), std::string (LV2_ATOM__Object)), 5);
+    EXPECT_EQ (std::count (sent.begin(), sent.end(), std::string (LV2_MIDI__MidiEvent)), 0);
     setVst3ComponentState (*vst3, song);
     const auto vst3Song = vst3ComponentState (*vst3);
     ASSERT_GT (vst3Song.getSize(), song.getSize());
