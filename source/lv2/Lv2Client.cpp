@@ -169,7 +169,8 @@ int writeTurtle (const char* libraryPath)
 // stop one block after the host starts. Each instance therefore keeps the last
 // position it was sent and, in a block without one while the transport rolls,
 // puts the position carried on to the block's start in front of the host's
-// events. Everything else goes to the framework's instance unchanged.
+// events. After the block it drops the MIDI that the framework echoes into the
+// atom output. Everything else goes to the framework's instance unchanged.
 class Instance
 {
 public:
@@ -271,24 +272,28 @@ private:
         if ((body.type != atomObject && body.type != atomBlank)
             || reinterpret_cast<const LV2_Atom_Object&> (body).body.otype != timePosition)
             return false;
-        const LV2_Atom *f = nullptr, *sp = nullptr, *b = nullptr, *ba = nullptr, *bu = nullptr, *bpb = nullptr, *bpmAtom = nullptr;
-        LV2_Atom_Object_Query query[] { { timeFrame, &f }, { timeSpeed, &sp }, { timeBeat, &b }, { timeBar, &ba },
-                                        { timeBeatUnit, &bu }, { timeBeatsPerBar, &bpb }, { timeBeatsPerMinute, &bpmAtom },
-                                        LV2_ATOM_OBJECT_QUERY_END };
+        const LV2_Atom *f = nullptr, *sp = nullptr, *b = nullptr, *bu = nullptr, *bpb = nullptr, *bpmAtom = nullptr;
+        LV2_Atom_Object_Query query[] { { timeFrame, &f }, { timeSpeed, &sp }, { timeBeat, &b }, { timeBeatUnit, &bu },
+                                        { timeBeatsPerBar, &bpb }, { timeBeatsPerMinute, &bpmAtom }, LV2_ATOM_OBJECT_QUERY_END };
         lv2_atom_object_query (reinterpret_cast<const LV2_Atom_Object*> (&body), query);
-        // Only a position the processor could follow is carried on.
-        const auto parsedSpeed = parser->parseNumericAtom<double> (sp);
-        const auto parsedBeat = parser->parseNumericAtom<double> (b);
-        const auto parsedBpm = parser->parseNumericAtom<double> (bpmAtom);
-        known = parsedSpeed.hasValue() && parsedBeat.hasValue() && parsedBpm.hasValue();
-        if (! known)
-            return true;
-        speed = *parsedSpeed;
-        beat = *parsedBeat;
-        bpm = *parsedBpm;
-        frame = parser->parseNumericAtom<int64_t> (f).orFallback (0);
-        beatUnit = parser->parseNumericAtom<int32_t> (bu).orFallback (4);
-        beatsPerBar = parser->parseNumericAtom<float> (bpb).orFallback (4.0f);
+        // A host may leave out what did not change; what it sends is taken in.
+        // The position is carried on once speed, beat and tempo are known.
+        const auto take = [this] (auto& field, const LV2_Atom* atom, bool* seen)
+        {
+            if (const auto v = parser->parseNumericAtom<std::decay_t<decltype (field)>> (atom))
+            {
+                field = *v;
+                if (seen != nullptr)
+                    *seen = true;
+            }
+        };
+        take (speed, sp, &haveSpeed);
+        take (beat, b, &haveBeat);
+        take (bpm, bpmAtom, &haveBpm);
+        take (frame, f, nullptr);
+        take (beatUnit, bu, nullptr);
+        take (beatsPerBar, bpb, nullptr);
+        known = haveSpeed && haveBeat && haveBpm;
         return true;
     }
 
@@ -335,7 +340,7 @@ private:
     std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
     LV2_Atom_Forge forge {};
     std::unique_ptr<lv2_shared::NumericAtomParser> parser;
-    bool known = false;
+    bool known = false, haveSpeed = false, haveBeat = false, haveBpm = false;
     double speed = 0.0, beat = 0.0, bpm = 120.0;
     int64_t frame = 0;
     int32_t beatUnit = 4;

@@ -151,12 +151,98 @@ struct PlayingTransport : juce::AudioPlayHead
         PositionInfo info;
         info.setBpm (bpm);
         info.setPpqPosition (ppq);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         info.setTimeSignature (TimeSignature { 4, 4 });
         return info;
     }
     double bpm = 120.0, ppq = 0.0;
+    bool playing = true;
 };
+
+constexpr double rate = 48000.0;
+constexpr int block = 480;
+
+// A saved song: factory rhythm 243 with DAW sync on, saved by the renderer
+// exactly as a host saves the plug-in.
+const juce::MemoryBlock& syncedSong()
+{
+    static const juce::MemoryBlock song = []
+    {
+        const auto saved = scratch ("song.state");
+        juce::MemoryBlock data;
+        if (runRenderer ("-o '" + scratch ("unused.wav").getFullPathName() + "' --seconds 0 --preset 243 --sync --host 120"
+                         " --save-state '" + saved.getFullPathName() + "'") == 0)
+            saved.loadFileAsData (data);
+        return data;
+    }();
+    return song;
+}
+
+// The song through the VST3 module, with the host's transport at 120 BPM
+// from the song's start, rolling until `stopAt` (a sample) and then stopped.
+juce::AudioBuffer<float> renderVst3 (const juce::MemoryBlock& song, int total, int stopAt)
+{
+    juce::AudioBuffer<float> out (22, total), buffer (22, block);
+    out.clear();
+    juce::String error;
+    auto vst3 = testhost::load (vst3Bundle, rate, block, error);
+    if (vst3 == nullptr)
+        return out;
+    setVst3ComponentState (*vst3, song);
+    PlayingTransport head;
+    vst3->setPlayHead (&head);
+    testhost::prepareAllOutputs (*vst3, rate, block);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const int n = std::min (block, total - pos);
+        head.playing = pos < stopAt;
+        buffer.setSize (22, n, false, false, true);
+        buffer.clear();
+        vst3->processBlock (buffer, midi);
+        for (int c = 0; c < 22; ++c)
+            out.copyFrom (c, pos, buffer, c, 0, n);
+        if (head.playing)
+            head.ppq += n * head.bpm / 60.0 / rate;
+    }
+    vst3->releaseResources();
+    vst3->setPlayHead (nullptr);
+    return out;
+}
+
+// The same through the LV2 module. The host sends the transport with every
+// block, or (as most LV2 hosts do) only when it starts and stops, leaving the
+// plug-in to carry it on in between.
+juce::AudioBuffer<float> renderLv2 (const juce::MemoryBlock& song, int total, int stopAt, bool everyBlock)
+{
+    juce::AudioBuffer<float> out (22, total);
+    out.clear();
+    lv2host::Instance lv2 (world(), rate, block);
+    if (! lv2.ok() || lv2.restoreState (lv2StateOf (song)) != LV2_STATE_SUCCESS)
+        return out;
+    lv2host::Transport t;
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const int n = std::min (block, total - pos);
+        const bool rolling = pos < stopAt;
+        t.frame = pos;
+        t.speed = rolling ? 1.0f : 0.0f;
+        if (everyBlock || pos == 0 || pos == stopAt)
+            lv2.setTransport (t);
+        lv2.run (n);
+        for (int c = 0; c < 22; ++c)
+            out.copyFrom (c, pos, lv2.audio[(size_t) c].data(), n);
+        if (rolling)
+            t.beat += n * (double) t.bpm / 60.0 / rate;
+    }
+    return out;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
+{
+    return a.getNumSamples() == b.getNumSamples()
+        && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+}
 } // namespace
 
 TEST (Lv2Bundle, FoundThroughLv2PathWithItsIdentity)
@@ -381,13 +467,7 @@ TEST (Lv2Instance, EveryMappedNoteSoundsOnMainAndOnItsOwnOutput)
 
 TEST (Lv2State, SameBytesAsTheVst3BothWays)
 {
-    // A saved song: factory rhythm 243 with DAW sync on, saved by the renderer
-    // exactly as a host saves the plug-in.
-    const auto saved = scratch ("song.state");
-    ASSERT_EQ (runRenderer ("-o '" + scratch ("unused.wav").getFullPathName() + "' --seconds 0 --preset 243 --sync --host 120"
-                            " --save-state '" + saved.getFullPathName() + "'"), 0);
-    juce::MemoryBlock song;
-    ASSERT_TRUE (saved.loadFileAsData (song));
+    const auto& song = syncedSong();
     ASSERT_GT (song.getSize(), 1740u);
 
     // A fresh instance saves what a fresh VST3 saves.
@@ -441,82 +521,41 @@ TEST (Lv2State, SameBytesAsTheVst3BothWays)
 
 TEST (Lv2State, RestoredSongPlaysTheRhythmBitIdenticallyToTheVst3AndTheRenderer)
 {
-    const double rate = 48000.0;
-    const int block = 480;
-    const auto saved = scratch ("rhythm.state");
-    const auto rendered = scratch ("rhythm-renderer.wav");
-    ASSERT_EQ (runRenderer ("-o '" + scratch ("unused2.wav").getFullPathName() + "' --seconds 0 --preset 243 --sync --host 120"
-                            " --save-state '" + saved.getFullPathName() + "'"), 0);
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const auto songFile = scratch ("rhythm.state");
+    ASSERT_TRUE (songFile.replaceWithData (song.getData(), song.getSize()));
     // Two bars (4 seconds) of the host transport at 120 BPM from the song's start.
-    ASSERT_EQ (runRenderer ("-o '" + rendered.getFullPathName() + "' --state '" + saved.getFullPathName()
+    const auto rendered = scratch ("rhythm-renderer.wav");
+    ASSERT_EQ (runRenderer ("-o '" + rendered.getFullPathName() + "' --state '" + songFile.getFullPathName()
                             + "' --host 120:0 --seconds 4 --block " + juce::String (block)), 0);
-    juce::MemoryBlock song;
-    ASSERT_TRUE (saved.loadFileAsData (song));
-    const int total = (int) std::llround (2 * 4 * 60.0 / 120.0 * rate);
+    const int total = (int) std::llround (4.0 * rate);
 
-    // The host sends the transport with every block, or (as most LV2 hosts
-    // do) only when it starts, leaving the plug-in to carry it on.
-    auto renderLv2 = [&] (bool everyBlock)
-    {
-        lv2host::Instance lv2 (world(), rate, block);
-        juce::AudioBuffer<float> out (22, total);
-        out.clear();
-        if (! lv2.ok() || lv2.restoreState (lv2StateOf (song)) != LV2_STATE_SUCCESS)
-            return out;
-        lv2host::Transport t;
-        for (int pos = 0; pos < total; pos += block)
-        {
-            const int n = std::min (block, total - pos);
-            t.frame = pos;
-            if (everyBlock || pos == 0)
-                lv2.setTransport (t);
-            lv2.run (n);
-            for (int c = 0; c < 22; ++c)
-                out.copyFrom (c, pos, lv2.audio[(size_t) c].data(), n);
-            t.beat += n * (double) t.bpm / 60.0 / rate;
-        }
-        return out;
-    };
-    const auto lv2Out = renderLv2 (true);
-    const auto lv2Once = renderLv2 (false);
+    const auto lv2Out = renderLv2 (song, total, total, true);
     ASSERT_GT (lv2Out.getMagnitude (0, 0, total), 0.05f) << "the restored song does not play";
-
-    juce::String error;
-    auto vst3 = testhost::load (vst3Bundle, rate, block, error);
-    ASSERT_NE (vst3, nullptr) << error;
-    setVst3ComponentState (*vst3, song);
-    PlayingTransport head;
-    vst3->setPlayHead (&head);
-    ASSERT_TRUE (testhost::prepareAllOutputs (*vst3, rate, block));
-    juce::AudioBuffer<float> vst3Out (22, total), buffer (22, block);
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < total; pos += block)
-    {
-        const int n = std::min (block, total - pos);
-        buffer.setSize (22, n, false, false, true);
-        buffer.clear();
-        vst3->processBlock (buffer, midi);
-        for (int c = 0; c < 22; ++c)
-            vst3Out.copyFrom (c, pos, buffer, c, 0, n);
-        head.ppq += n * head.bpm / 60.0 / rate;
-    }
-    vst3->releaseResources();
-    vst3->setPlayHead (nullptr);
-
+    const auto vst3Out = renderVst3 (song, total, total);
     for (int c = 0; c < 22; ++c)
-    {
-        EXPECT_EQ (std::memcmp (lv2Out.getReadPointer (c), vst3Out.getReadPointer (c), sizeof (float) * (size_t) total), 0)
-            << "output channel " << c << " differs from the VST3";
-        EXPECT_EQ (std::memcmp (lv2Once.getReadPointer (c), vst3Out.getReadPointer (c), sizeof (float) * (size_t) total), 0)
-            << "output channel " << c << " differs from the VST3 when the transport is sent only at its start";
-    }
+        EXPECT_TRUE (sameSamples (lv2Out, vst3Out, c)) << "output channel " << c << " differs from the VST3";
 
     const auto fromLv2 = scratch ("rhythm-lv2.wav");
     ASSERT_TRUE (writeWav24 (fromLv2, lv2Out, rate));
     const auto a = readWav (fromLv2), b = readWav (rendered);
     ASSERT_EQ (b.getNumSamples(), total);
-    ASSERT_EQ (a.getNumSamples(), total);
     for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) total), 0)
-            << "main channel " << c << " differs from the renderer";
+        EXPECT_TRUE (sameSamples (a, b, c)) << "main channel " << c << " differs from the renderer";
+}
+
+TEST (Lv2State, SyncedRhythmFollowsATransportSentOnlyWhenItStartsAndStops)
+{
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const int total = (int) std::llround (4.0 * rate), stopAt = 96000; // stopped after 2 seconds
+    const auto once = renderLv2 (song, total, stopAt, false);
+    const auto vst3Out = renderVst3 (song, total, stopAt);
+    for (int c = 0; c < 22; ++c)
+        EXPECT_TRUE (sameSamples (once, vst3Out, c)) << "output channel " << c << " differs from the VST3";
+    // It played, and stopped: the second half holds only what dies away.
+    EXPECT_GT (once.getMagnitude (0, 0, stopAt), 0.05f);
+    EXPECT_EQ (renderLv2 (song, total, 0, false).getMagnitude (0, 0, total), 0.0f);
+    EXPECT_LT (once.getMagnitude (0, total - 4800, 4800), once.getMagnitude (0, 0, stopAt) * 0.1f);
 }
