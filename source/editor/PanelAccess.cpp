@@ -210,9 +210,12 @@ public:
         if (shapeOf (hit) != Shape::toggle)
             return state;
         state = state.withCheckable();
-        const bool on = hit.kind == Kind::SyncButton ? panel.processor.dawSync.load()
-                                                     : parameterOf (panel, hit) != nullptr
-                                                           && parameterOf (panel, hit)->getValue() > 0.5f;
+        bool on = panel.processor.dawSync.load();
+        if (hit.kind != Kind::SyncButton)
+        {
+            auto* param = parameterOf (panel, hit);
+            on = param != nullptr && param->getValue() > 0.5f;
+        }
         return on ? state.withChecked() : state;
     }
 
