@@ -211,17 +211,11 @@ public:
     int focusedControl = -1;          // place of the control holding the keyboard focus, -1 for none
     void focusControl (Hit);          // a null Hit gives the keys back to the host
     bool controlKeyPressed (Hit, const juce::KeyPress&);  // false: the key goes on to the host
-    bool moveControl (Hit, int direction, bool fine, bool page);  // an arrow or Page key
-    bool setControlToEnd (Hit, bool last);                         // Home and End
-    bool activateControl (Hit, bool lastStepModifier);             // Space, Return, a screen reader's press
-    void pressControl (Hit, bool lastStepModifier);    // what a press does (mouse down, Space)
-    void completePress (Hit);                           // what a release does (mouse up, Space)
-    void releasePressFlags();
+    bool activateControl (Hit, bool lastStepModifier);    // Space, Return, a screen reader's press
     static float wheelStep (int knob, bool shift);
     juce::String tooltipFor (Hit);
     juce::String controlTitle (Hit) const;
     juce::String controlValueText (Hit) const;
-    juce::String screenText() const;                    // the main display's lines, as read aloud
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -256,6 +250,12 @@ private:
 
     void createAccessChildren();
     void drawFocusRing (juce::Graphics&);
+    bool moveControl (Hit, int direction, bool fine, bool page);  // an arrow or Page key
+    bool setControlToEnd (Hit, bool last);                         // Home and End
+    void pressControl (Hit, bool lastStepModifier); // what a press does (mouse down, Space)
+    void completePress (Hit);                        // what a release does (mouse up, Space)
+    void releasePressFlags();
+    juce::String screenText() const;                 // the main display's lines, as read aloud
     std::vector<std::unique_ptr<juce::Component>> accessChildren; // the controls in panel order, then the mini screens
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronPanel)
