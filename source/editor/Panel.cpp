@@ -62,6 +62,7 @@ TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p)
 
     setBounds (0, 0, VxGeo::panelWidth, VxGeo::panelHeight);
     setOpaque (true);
+    createAccessChildren();
 
     for (const auto& id : watchedParameters())
         processor.apvts.addParameterListener (id, this);
@@ -76,6 +77,7 @@ TessaronPanel::~TessaronPanel()
     for (const auto& id : watchedParameters())
         processor.apvts.removeParameterListener (id, this);
     stopTimer();
+    accessChildren.clear();
 
     if (gestureParam != nullptr)
         gestureParam->endChangeGesture();
