@@ -1,4 +1,5 @@
 // The headless renderer, run as people and scripts run it.
+#include <random>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class Render : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-render", "");
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-render-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
         dir.createDirectory();
     }
     void TearDown() override { dir.deleteRecursively(); }
