@@ -37,10 +37,10 @@ void ClapMaracas::onTrigger()
 #endif
 
     // The burst band is ticked with noise for as long as a clap sounds, so a
-    // later clap finds it full; the first burst then fades in as a clap from
-    // rest rises through the band.
+    // later clap finds it full; the first burst then fades in (from where a
+    // clap struck mid-burst was) as a clap from rest rises through the band.
     const bool fromRest = burstBand.ic1eq == 0.0f && burstBand.ic2eq == 0.0f;
-    burstRamp.start (fromRest || maracas, 0.0f, sr);
+    burstRamp.start (fromRest || maracas, burstNow, sr);
 
     tailEnv = 0.0f;
     tailDecay = (float) decayFactor (0.2, sr);
@@ -80,6 +80,7 @@ float ClapMaracas::tick()
         const float h = shakerHp.tick (w).hp;
         const float out = h * shakerEnv * r * 0.8f * gain;
         shakerEnv *= shakerDecay;
+        burstNow = 0.0f; // no clap burst sounds under the maracas
         if (n > lastMaracas)
             active = false;
         return out;
@@ -95,6 +96,7 @@ float ClapMaracas::tick()
                 break;
             }
     b = burstRamp.apply (n0, b);
+    burstNow = b;
     // The tail starts once, when the bursts are over.
     if (n0 >= tailFrom && tailEnv == 0.0f)
         tailEnv = 1.0f;

@@ -129,11 +129,12 @@ TEST (RateIndependence, EverySoundKeepsItsLevelAtEveryRate)
 }
 
 // The largest change from one sample to the next over a hit's first 0.25 ms
-// (counting from the silence before it), relative to the hit's peak.
-double onsetStep (const std::vector<float>& y, double sr)
+// (counting from `before`, the sample before the hit: 0 after silence),
+// relative to the hit's peak.
+double onsetStep (const std::vector<float>& y, double sr, float before = 0.0f)
 {
     const int window = (int) (0.00025 * sr);
-    float peak = 0.0f, before = 0.0f, step = 0.0f;
+    float peak = 0.0f, step = 0.0f;
     for (float v : y)
         peak = std::max (peak, std::fabs (v));
     for (int i = 0; i < window && i < (int) y.size(); ++i)
@@ -202,6 +203,44 @@ TEST (CleanOnsets, NoLaterHitStartsHarderThanTheFirst)
                                           << " of its peak against the first hit's " << first;
         std::printf ("  %-14s first hit's onset step up to %.4f of its peak, later hits' up to %.4f (%+.1f dB)\n", s.name,
                      first, later, 20.0 * std::log10 (later / first));
+    }
+}
+
+// The sounds that fade a restart in over their still-full filters (the
+// cowbell, the toms' stick noise, the clap's first burst), struck again
+// while they still sound, fade from the level they have: no jump from a
+// decayed envelope to a full one, no drop towards zero. (The resonators of
+// the other drums ring on continuously under a new strike by design.)
+TEST (CleanOnsets, ARestartWhileSoundingIsNoHarderThanAFirstHit)
+{
+    const double sr = 48000.0;
+    for (const auto& s : kSounds)
+    {
+        const bool fades = (s.inst >= VxInst::LT && s.inst <= VxInst::HT && ! s.alternate)
+                        || (s.inst == VxInst::CP && ! s.alternate) || s.inst == VxInst::CB;
+        if (! fades)
+            continue;
+        double first = 0.0, restart = 0.0;
+        for (int at : { 240, 960, 2880 }) // 5, 20 and 60 ms into the hit
+        {
+            vx::Kit fresh;
+            fresh.prepare (sr);
+            select (fresh, s);
+            renderSlot (fresh, s.inst, at);
+            fresh.trigger (s.inst, false);
+            first = std::max (first, onsetStep (renderSlot (fresh, s.inst, (int) (0.05 * sr)), sr));
+
+            vx::Kit kit;
+            kit.prepare (sr);
+            select (kit, s);
+            kit.trigger (s.inst, false);
+            const auto ringing = renderSlot (kit, s.inst, at);
+            kit.trigger (s.inst, false);
+            restart = std::max (restart, onsetStep (renderSlot (kit, s.inst, (int) (0.05 * sr)), sr, ringing.back()));
+        }
+        EXPECT_LE (restart, first * 1.4125) << s.name << ": restart " << restart << " against a first hit's " << first;
+        std::printf ("  %-14s first hit's onset step up to %.4f of its peak, a restart's up to %.4f (%+.1f dB)\n", s.name,
+                     first, restart, 20.0 * std::log10 (restart / first));
     }
 }
 
