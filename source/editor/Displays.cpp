@@ -171,6 +171,7 @@ juce::String TessaronPanel::flashMessage (int code) const
 void TessaronPanel::timerCallback()
 {
     ++frameCounter;
+    adoptArtwork2x();
 
     if (clearFlashTicks > 0)
     {
@@ -350,7 +351,7 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
 
 void TessaronPanel::drawDarkButton (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    const auto& sprite = images[darkButtonImage];
+    const auto& sprite = artwork (darkButtonImage, g).image;
     if (! sprite.isValid())
         return;
     g.setOpacity (1.0f);
@@ -370,7 +371,8 @@ void TessaronPanel::drawDisplayButtons (juce::Graphics& g)
         g.fillRoundedRectangle (b.shadowX, 108.5f, b.shadowW, 36.0f, 3.0f);
 
         const auto r = pressed ? b.pressed : b.button;
-        const auto& sprite = images[darkButtonImage];
+        const auto art = artwork (darkButtonImage, g);
+        const auto& sprite = art.image;
         if (! sliced)
         {
             drawDarkButton (g, r);
@@ -378,8 +380,10 @@ void TessaronPanel::drawDisplayButtons (juce::Graphics& g)
         else if (sprite.isValid())
         {
             // A wide button: the sprite's outer quarters as end caps in their own
-            // proportions, its middle half stretched between them.
-            const int sw = sprite.getWidth(), sh = sprite.getHeight(), q = sw / 4;
+            // proportions, its middle half stretched between them (the quarter
+            // taken in 1x pixels, so both pictures slice alike).
+            const int sw = sprite.getWidth(), sh = sprite.getHeight();
+            const int q = (int) art.unit * ((int) art.width() / 4);
             const float scale = r.getHeight() / (float) sh;
             const float cap = (float) q * scale;
             g.setOpacity (1.0f);

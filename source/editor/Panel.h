@@ -11,6 +11,9 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+
+struct Artwork2xJob;
 
 class TessaronPanel : public juce::Component,
                       public juce::SettableTooltipClient,
@@ -104,6 +107,24 @@ public:
     static juce::Font screenFont (float height);
     static juce::Font panelFont (float height);
 
+    // Device pixels per panel unit of a paint: the editor's zoom times the
+    // display's scale factor, as the graphics context reports them. Within
+    // unscaledTolerance of 1 a paint counts as unscaled.
+    static float deviceScale (juce::Graphics&);
+    static constexpr float unscaledTolerance = 0.002f;
+    // The picture of a slot for a paint: the 2x one when the paint enlarges the
+    // panel and that picture decodes, else the 1x one. `unit` is its pixels per
+    // panel unit, so its size in panel units is its pixel size / unit.
+    struct Artwork
+    {
+        const juce::Image& image;
+        float unit;
+        float width() const { return (float) image.getWidth() / unit; }
+        float height() const { return (float) image.getHeight() / unit; }
+    };
+    Artwork artwork (ImageSlot, juce::Graphics&);
+    Artwork artwork (ImageSlot, float scale);
+
     //==========================================================================
     // Panel state. Other editor files (menus, mouse, dialogs) read and write
     // these on the message thread; only pendingFlash crosses threads.
@@ -111,6 +132,14 @@ public:
     std::int32_t midiClipChoice = -1;    // -1: follow the PATTERN WRITE dial
     TessaronAudioProcessor& processor;
     std::array<juce::Image, numImages> images;
+    // The same pictures at twice the pixel size, for paints that enlarge the
+    // panel (zoom above 100 % or a HiDPI display). The first such paint starts
+    // decoding them on a thread of their own and draws from the 1x set until
+    // the timer finds them ready, a fraction of a second later, so the window
+    // never stalls on them; finishArtwork2x() waits for them.
+    std::array<juce::Image, numImages> images2x;
+    bool artwork2xReady() const noexcept { return artwork2xState == Artwork2xState::adopted; }
+    void finishArtwork2x();
     Hit downHit;
     float downValue = 0.0f;
     juce::Point<float> downPos;
@@ -197,6 +226,14 @@ public:
     void handleOutputMenu (int result);
 
 private:
+    // The 2x set's decoding: started by the first enlarged paint (or found in
+    // the image cache), taken over on the message thread once done.
+    enum class Artwork2xState { idle, decoding, adopted };
+    Artwork2xState artwork2xState = Artwork2xState::idle;
+    std::shared_ptr<const Artwork2xJob> artwork2xJob;
+    void startArtwork2x (float scale);
+    void adoptArtwork2x (bool remakeLayers = true);
+
     float normalised (const char* id) const;
     float raw (const char* id) const;
     bool powerOn() const { return raw ("power") > 0.5f; }
@@ -205,7 +242,7 @@ private:
     void drawKnobPointers (juce::Graphics&);
     void drawSlides (juce::Graphics&);
     void drawVariationSwitch (juce::Graphics&, float x0, float x1, int position);
-    void drawSprite (juce::Graphics&, const juce::Image&, float cx, float cy);
+    void drawSprite (juce::Graphics&, ImageSlot, float cx, float cy);
     void drawDarkButton (juce::Graphics&, juce::Rectangle<float> r);
     void drawDisplayButtons (juce::Graphics&);
 
@@ -222,6 +259,13 @@ private:
     };
     void drawLayer (juce::Graphics&, DeviceLayer&, juce::Rectangle<float> area, bool opaque,
                     const std::function<void (juce::Graphics&)>& render);
+public:
+    // The photograph of `unit` pixels per panel unit resampled to `scale`, as
+    // the photograph's layer holds it (any thread).
+    static juce::Image resampledPhoto (const juce::Image& photo, float unit, float scale);
+private:
+    // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
+    static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
     DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
     std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
 
