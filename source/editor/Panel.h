@@ -267,6 +267,10 @@ private:
     // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
     static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
     DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
+    // The lit look of the 16 step lamps, the two PART lamps and the two
+    // BASIC-VARIATION lamps, in that order.
+    std::array<DeviceLayer, 20> lampLayers;
+    void drawLamp (juce::Graphics&, DeviceLayer&, float x, float y, float radius, bool on);
     std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronPanel)

@@ -153,16 +153,16 @@ void TessaronPanel::paint (juce::Graphics& g)
                 g.setColour (Colours::black.withAlpha (0.25f));
                 g.fillRoundedRectangle (x - 23.0f, 770.0f, 46.0f, 84.0f, 3.0f);
             }
-            drawLed (g, x, VxGeo::stepLampY, VxGeo::stepLampRadius, power && stepLampLit (k));
+            drawLamp (g, lampLayers[(size_t) k], x, VxGeo::stepLampY, VxGeo::stepLampRadius, power && stepLampLit (k));
         }
 
     // 17, 18: the 1st / 2nd PART lamps and the BASIC-VARIATION lamps.
     const int mode = juce::roundToInt (raw ("mode"));
-    drawLed (g, 351.0f, 783.0f, 5.0f, power && mode == 1);
-    drawLed (g, 351.0f, 830.0f, 5.0f, power && mode == 2);
+    drawLamp (g, lampLayers[16], 351.0f, 783.0f, 5.0f, power && mode == 1);
+    drawLamp (g, lampLayers[17], 351.0f, 830.0f, 5.0f, power && mode == 2);
     const int basicVar = juce::roundToInt (normalised ("basicVar"));
-    drawLed (g, 180.0f, 728.0f, 6.0f, power && basicVar == 0);
-    drawLed (g, 232.0f, 728.0f, 6.0f, power && basicVar == 1);
+    drawLamp (g, lampLayers[18], 180.0f, 728.0f, 6.0f, power && basicVar == 0);
+    drawLamp (g, lampLayers[19], 232.0f, 728.0f, 6.0f, power && basicVar == 1);
 
     // 19. START/STOP blinks while the rhythm plays (16-tick period); held keys sink.
     if (power && processor.transportRunning.load() && (frameCounter & 8) != 0)
@@ -503,6 +503,18 @@ void TessaronPanel::drawLayer (juce::Graphics& g, DeviceLayer& layer, juce::Rect
     if (part.isEmpty())
         return;
     drawDevicePixels (g, layer.image.getClippedImage (part - layer.origin), part.getPosition(), scale);
+}
+
+void TessaronPanel::drawLamp (juce::Graphics& g, DeviceLayer& layer, float x, float y, float radius, bool on)
+{
+    // A lit lamp never changes: drawn once per zoom into its own layer, it is
+    // a copy on every tick of the running light.
+    if (! on)
+        return;
+    const float halo = 3.2f * radius + 1.0f;
+    const juce::Rectangle<float> area (x - halo, y - halo, 2.0f * halo, 2.0f * halo);
+    if (needs (g, area))
+        drawLayer (g, layer, area, false, [x, y, radius] (juce::Graphics& lg) { drawLed (lg, x, y, radius, true); });
 }
 
 juce::Image TessaronPanel::resampledPhoto (const juce::Image& photo, float unit, float scale)
