@@ -173,7 +173,6 @@ TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p)
 
 TessaronPanel::~TessaronPanel()
 {
-
     // The tree may call parameterChanged from another thread at any moment, so
     // the listeners go before anything else of the panel does.
     for (const auto& id : watchedParameters())
