@@ -121,6 +121,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
     for (auto _ : state)
     {
         panel.screenGlowKey.clear();
+        panel.screenGlowSpareKey.clear();
         for (auto& text : panel.miniGlowText)
             text.clear();
         paintInto (image, scale);

@@ -255,10 +255,19 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
             glass.getX() + 9.0f + juce::GlyphArrangement::getStringWidth (fonts[1], lines[1]) + 3.0f,
             glass.getY() + 22.0f, 8.0f, 15.0f);
 
-        // The glow is remade only when what the screen shows changes.
+        // The glow is remade only when what the screen shows changes. The one
+        // it replaces is kept as well: while nothing else changes, the cursor
+        // blinks between the two without remaking either.
         const auto key = lines[0] + "|" + lines[1] + "|" + lines[2] + (cursor ? "#" : "") + (message ? "1" : "0");
+        if ((key != screenGlowKey || ! screenGlow.isValid()) && key == screenGlowSpareKey && screenGlowSpare.isValid())
+        {
+            std::swap (screenGlowKey, screenGlowSpareKey);
+            std::swap (screenGlow, screenGlowSpare);
+        }
         if (key != screenGlowKey || ! screenGlow.isValid())
         {
+            screenGlowSpareKey = std::move (screenGlowKey);
+            screenGlowSpare = std::move (screenGlow);
             screenGlowKey = key;
             screenGlow = makeHalo (glass, [&] (juce::Graphics& gg)
             {

@@ -158,6 +158,8 @@ public:
     // Glow caches: the last text drawn and its glow image.
     juce::String screenGlowKey;
     juce::Image screenGlow;
+    juce::String screenGlowSpareKey;   // the main display's previous glow, for the cursor's other phase
+    juce::Image screenGlowSpare;
     std::array<juce::String, 8> miniGlowText;
     std::array<juce::Image, 8> miniGlow;
 
