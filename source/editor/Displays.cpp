@@ -217,8 +217,9 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
     const bool power = powerOn();
     const auto black = Colours::black;
 
-    // Rim, bezel and recess around the glass, and the black frame: fixed.
-    drawLayer (g, screenBaseLayer, { 404.0f, 83.0f, 304.0f, 84.0f }, false, [] (juce::Graphics& lg)
+    // Rim, bezel and recess around the glass, the black frame and the glass,
+    // warm when the power is on: fixed for each state of the power.
+    drawLayer (g, screenBaseLayers[power ? 1 : 0], { 404.0f, 83.0f, 304.0f, 84.0f }, false, [power] (juce::Graphics& lg)
     {
         const auto black = Colours::black;
         lg.setGradientFill (vertical (black.withAlpha (0.55f), 83.5f, Colours::white.withAlpha (0.2f), 166.5f));
@@ -234,12 +235,12 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
 
         lg.setColour (black);
         lg.fillRoundedRectangle (glass.expanded (1.2f), 5.0f);
-    });
 
-    const auto centre = glass.getCentre();
-    g.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
-                                       Colour (0xFF080401), glass.getX(), glass.getY(), true));
-    g.fillRoundedRectangle (glass, 5.0f);
+        const auto centre = glass.getCentre();
+        lg.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
+                                            Colour (0xFF080401), glass.getX(), glass.getY(), true));
+        lg.fillRoundedRectangle (glass, 5.0f);
+    });
 
     if (power)
     {

@@ -268,7 +268,8 @@ public:
 private:
     // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
     static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
-    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
+    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenFinishLayer;
+    std::array<DeviceLayer, 2> screenBaseLayers;   // power off, on
     // The lit look of the 16 step lamps, the two PART lamps and the two
     // BASIC-VARIATION lamps, in that order.
     std::array<DeviceLayer, 20> lampLayers;
