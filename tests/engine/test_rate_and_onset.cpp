@@ -93,11 +93,9 @@ double bandLevel (const Sound& s, double sr, double lo, double hi, int hits)
 // Every sound, in the audible band, and the snare's snares in theirs, at the
 // rates a project uses, against 48 kHz. The noise voices depend on the noise
 // being scaled with the rate; the others on their filters and oscillators
-// being tuned in Hz. The cymbal and hats read the metal bank through
-// bilinear band-passes at 3.4 and 7.1 kHz, which at 48 kHz already lean into
-// the zero at half the rate: at 96 kHz and above they pass about 1 to 1.5 dB
-// more of the upper octave. That is their filters' own rate dependence, not
-// the noise's, and is held here to where it stands.
+// being tuned in Hz; the cymbal and hats on their filters and the bank's
+// squares taking their 48 kHz responses at every other rate (left to their
+// own designs, they were 1 to 1.5 dB louder at 96 kHz and above).
 TEST (RateIndependence, EverySoundKeepsItsLevelAtEveryRate)
 {
     const double rates[] = { 44100.0, 96000.0, 192000.0, 384000.0 };
@@ -108,7 +106,6 @@ TEST (RateIndependence, EverySoundKeepsItsLevelAtEveryRate)
     };
     for (const auto& s : kSounds)
     {
-        const bool metalBank = s.inst >= VxInst::CY;
         std::vector<Band> bands { { 20.0, 20000.0, "20 Hz-20 kHz" } };
         if (s.inst == VxInst::SD)
             bands.push_back ({ 2000.0, 10000.0, "snares 2-10 kHz" });
@@ -120,8 +117,7 @@ TEST (RateIndependence, EverySoundKeepsItsLevelAtEveryRate)
             {
                 const double d = bandLevel (s, sr, b.lo, b.hi, 6) - ref;
                 line += " " + std::to_string ((int) sr) + " " + std::to_string (d);
-                const double tolerance = metalBank && sr > 48000.0 ? 1.6 : 0.5;
-                EXPECT_LT (std::fabs (d), tolerance) << s.name << " " << b.what << " at " << sr << " Hz: " << d << " dB";
+                EXPECT_LT (std::fabs (d), 0.5) << s.name << " " << b.what << " at " << sr << " Hz: " << d << " dB";
             }
             std::printf ("  %s\n", line.c_str());
         }
