@@ -41,35 +41,6 @@ bool throughTwoPoints (SVF& f, bool highPass, double t1, double r1, double t2, d
     return true;
 }
 
-void setPass (SVF& f, bool highPass, double hz, double q, double sampleRate)
-{
-    if (isReference (sampleRate))
-    {
-        f.set (hz, q, sampleRate);
-        return;
-    }
-    // Met at the corner, where the 48 kHz design peaks at its q, and half an
-    // octave into the side it cuts.
-    const double corner = limited (hz, kRate);
-    const double g48 = std::tan (kPi * corner / kRate), k = dampingFor (q);
-    const double other = highPass ? corner * 0.70710678 : corner * 1.41421356;
-    const double top = 0.45 * std::min (sampleRate, kRate);
-    bool done = false;
-    if (corner < top && other < top)
-    {
-        double t[2], r[2];
-        const double at[2] = { corner, other };
-        for (int i = 0; i < 2; ++i)
-        {
-            const double t48 = std::tan (kPi * at[i] / kRate);
-            r[i] = lowPassExcess (highPass ? g48 / t48 : t48 / g48, k);
-            t[i] = std::tan (kPi * at[i] / sampleRate);
-        }
-        done = throughTwoPoints (f, highPass, t[0], r[0], t[1], r[1]);
-    }
-    if (! done)
-        f.set (hz, q, sampleRate);
-}
 } // namespace
 
 double setBandPass (SVF& f, double hz, double q, double sampleRate)
@@ -97,8 +68,33 @@ double setBandPass (SVF& f, double hz, double q, double sampleRate)
     return f.k / k; // the band-pass output peaks at 1 / k
 }
 
-void setLowPass (SVF& f, double hz, double q, double sampleRate) { setPass (f, false, hz, q, sampleRate); }
-void setHighPass (SVF& f, double hz, double q, double sampleRate) { setPass (f, true, hz, q, sampleRate); }
+void setHighPass (SVF& f, double hz, double q, double sampleRate)
+{
+    if (isReference (sampleRate))
+    {
+        f.set (hz, q, sampleRate);
+        return;
+    }
+    // Met at the corner, where the 48 kHz design peaks at its q, and half an
+    // octave below, in the skirt that shapes what it lets through. A corner
+    // so close to 24 kHz that no high-pass meets both keeps its own design.
+    const double corner = limited (hz, kRate);
+    const double g48 = std::tan (kPi * corner / kRate), k = dampingFor (q);
+    const double at[2] = { corner, corner * 0.70710678 };
+    if (corner < 0.45 * std::min (sampleRate, kRate))
+    {
+        double t[2], r[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const double t48 = std::tan (kPi * at[i] / kRate);
+            r[i] = lowPassExcess (g48 / t48, k);
+            t[i] = std::tan (kPi * at[i] / sampleRate);
+        }
+        if (throughTwoPoints (f, true, t[0], r[0], t[1], r[1]))
+            return;
+    }
+    f.set (hz, q, sampleRate);
+}
 
 bool setSquareTop (SVF& f, double sampleRate)
 {

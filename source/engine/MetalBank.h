@@ -82,9 +82,11 @@ inline bool isReference (double sampleRate) { return sampleRate == kRate; }
 // output needs to peak as high as the 48 kHz one (exactly 1 at 48 kHz).
 double setBandPass (SVF& f, double hz, double q, double sampleRate);
 
-// A low-pass or high-pass at `hz` with `q` that meets the 48 kHz design's
-// response at its corner and half an octave into the side it cuts.
-void setLowPass (SVF& f, double hz, double q, double sampleRate);
+// A high-pass at `hz` with `q` that meets the 48 kHz design's response at
+// its corner and in its skirt. (The low-passes keep their own designs: they
+// pass what the 48 kHz ones pass, within 0.3 dB up to their corners, and
+// differ only deeper in the stop band, where no second-order low-pass
+// follows a 48 kHz one's fall to its zero at 24 kHz.)
 void setHighPass (SVF& f, double hz, double q, double sampleRate);
 
 // The low-pass that gives the squares at `sampleRate` the top the 48 kHz

@@ -51,9 +51,9 @@ void Cymbal::onTrigger()
     const double sr = sampleRate;
     const double p = gPitch;
     metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
-    metalvoicing::setLowPass (lowLp, 5200.0 * p, 0.7, sr);
+    lowLp.set (5200.0 * p, 0.7, sr);
     metalvoicing::setHighPass (midHp, 4800.0 * p, 0.8, sr);
-    metalvoicing::setLowPass (midLp, 7600.0 * p, 0.7, sr);
+    midLp.set (7600.0 * p, 0.7, sr);
     metalvoicing::setHighPass (sizzleHp, 10500.0 * p, 1.8, sr);
 #if VX_METAL_SSE2
     const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
