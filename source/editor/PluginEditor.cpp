@@ -24,6 +24,12 @@ void TessaronAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
+void TessaronAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // Draws nothing: tells the renderer fallback that the window shows frames.
+    rendererFallback.framePainted();
+}
+
 void TessaronAudioProcessorEditor::resized()
 {
     // Only the width counts: the constrainer keeps the height in proportion.
