@@ -1,4 +1,5 @@
 #include "RendererFallback.h"
+#include "WineVBlank.h"
 
 namespace
 {
@@ -16,6 +17,8 @@ bool drawsInSoftware (juce::ComponentPeer& peer) { return engineOf (peer) == Ren
 RendererFallback::RendererFallback (juce::Component& editorToWatch)
     : juce::ComponentMovementWatcher (&editorToWatch), editor (editorToWatch)
 {
+    // Before the editor's window exists, so that it can close again.
+    tessaron::letVBlankThreadsFinish();
 }
 
 RendererFallback::~RendererFallback() = default;
