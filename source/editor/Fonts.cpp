@@ -1,5 +1,7 @@
 #include "Fonts.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if TESSARON_HAS_EMBEDDED_FONTS
 namespace tessaron::editorFontData
 {
@@ -74,6 +76,14 @@ bool hasEmbeddedFallback()
 #else
     return false;
 #endif
+}
+
+void lendFallbackToFramework()
+{
+    if (platformSansWorks())
+        return;
+    if (const auto& held = face (false))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (held);
 }
 
 juce::Font sansBold (float height)
