@@ -23,8 +23,6 @@ RendererFallback::RendererFallback (juce::Component& editorToWatch)
 
 RendererFallback::~RendererFallback() = default;
 
-bool RendererFallback::softwareInForce() noexcept { return fallenBack; }
-
 bool RendererFallback::useSoftwareRenderer (juce::ComponentPeer& peer)
 {
     if (drawsInSoftware (peer))

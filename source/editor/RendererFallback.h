@@ -27,15 +27,11 @@ public:
     // Called by the editor whenever its window paints a frame.
     void framePainted() noexcept { painted = true; }
 
-    // True once a window of this process has shown no frame on the hardware
-    // renderer; its windows then draw in software.
-    static bool softwareInForce() noexcept;
-
+private:
     // Switches a window to the software renderer when it offers one and uses
     // another; true when it draws in software afterwards.
     static bool useSoftwareRenderer (juce::ComponentPeer&);
 
-private:
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override { watch(); }
     void componentVisibilityChanged() override { watch(); }
