@@ -1,8 +1,9 @@
 // The Windows standalone app on a real X server, under Wine: it starts, shows
 // its window and paints the same panel as the Linux app in the same state, and
-// a click on START/STOP, sent through the X server as a user's would be, makes
-// the step lamps run. Runs on Linux inside tests/windows/desktop-session
-// (Xvfb, a window manager and a silent PulseAudio sink for Wine's audio), which
+// in both apps a click on START/STOP, sent through the X server as a user's
+// would be, makes the step lamps run. Runs on Linux inside
+// tests/windows/desktop-session (Xvfb, a window manager and a silent
+// PulseAudio sink that Wine's audio and the Linux app's ALSA play into), which
 // scripts/test-windows starts; skips outside it and says why.
 //
 // The windows are read back from the X server (ImageMagick's import) and
@@ -69,12 +70,15 @@ public:
         started = process.start (juce::StringArray { "/bin/sh", "-c", "exec " + command + " >/dev/null 2>&1" });
     }
 
+    // Ends the app and waits until its window has left the screen, so that
+    // the next app's window is not mistaken for it.
     ~App()
     {
-        if (window.isNotEmpty())
-            shell ("xdotool windowclose " + window);
-        if (process.isRunning() && ! process.waitForProcessToFinish (3000))
-            process.kill();
+        process.kill();
+        process.waitForProcessToFinish (5000);
+        for (int i = 0; i < 50 && window.isNotEmpty() && shell ("xdotool getwindowname " + window + " 2>/dev/null").isNotEmpty(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        shell ("xdotool mousemove 0 0");
     }
 
     // Waits for the app's top-level window "Tessaron" of the editor's size.
@@ -214,7 +218,9 @@ juce::String windowsAppCommand()
 
 juce::String linuxAppCommand()
 {
+    // Its audio (ALSA) goes to the session's sound server.
     const auto home = scratch ("linux-home");
+    home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type pulse }\nctl.!default { type pulse }\n");
     return "env HOME=" + quoted (home.getFullPathName()) + " XDG_CONFIG_HOME= " + quoted (linuxApp.getFullPathName());
 }
 
@@ -276,9 +282,34 @@ std::array<double, 16> lampChanges (const juce::Image& editor, const juce::Image
     }
     return change;
 }
+
+// Clicks START/STOP through the X server, as a user would, and watches the
+// running light light the other steps' lamps one after another (`stopped`:
+// the panel before the click, rhythm 1's lamp lit and the others dark).
+void expectLampsRunAfterStartStop (const App& app, const juce::Image& stopped)
+{
+    app.click ({ 208.0f, 815.0f });
+    std::set<int> lit;
+    int framesWithOneLit = 0;
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        const auto change = lampChanges (app.editorOf (app.capture()), stopped);
+        int litNow = 0;
+        for (int k = 1; k < 16; ++k)
+            if (change[(size_t) k] > 40.0)
+            {
+                lit.insert (k);
+                ++litNow;
+            }
+        framesWithOneLit += litNow == 1 ? 1 : 0;
+    }
+    EXPECT_GE (lit.size(), 4u) << app.name << ": the running light did not move over the step lamps";
+    EXPECT_GE (framesWithOneLit, 6) << app.name << ": the running light should light one step at a time";
+}
 } // namespace
 
-TEST (WindowsAppOnDesktop, ShowsThePanelAsTheLinuxAppDoesAndItsLampsRunAfterStartStop)
+TEST (WindowsAppOnDesktop, ShowsThePanelAsTheLinuxAppDoesAndBothRunTheirLampsAfterStartStop)
 {
     SKIP_WITHOUT_DESKTOP();
 
@@ -288,6 +319,7 @@ TEST (WindowsAppOnDesktop, ShowsThePanelAsTheLinuxAppDoesAndItsLampsRunAfterStar
         ASSERT_TRUE (app.findWindow (30000)) << "the Linux app showed no window";
         linuxPanel = app.waitForPanel (30000);
         ASSERT_TRUE (linuxPanel.isValid()) << "the Linux app's panel never showed";
+        expectLampsRunAfterStartStop (app, linuxPanel);
     }
 
     App app (windowsAppCommand(), "windows");
@@ -315,24 +347,6 @@ TEST (WindowsAppOnDesktop, ShowsThePanelAsTheLinuxAppDoesAndItsLampsRunAfterStar
               << c.insideTextMean << std::endl;
 
     // Stopped, rhythm 1's lamp is lit and the others dark (the comparison
-    // above holds the lamps to the Linux app's). Once START/STOP is clicked
-    // the running light lights the other steps' lamps one after another.
-    app.click ({ 208.0f, 815.0f }); // START/STOP
-    std::set<int> lit;
-    int framesWithOneLit = 0;
-    for (int frame = 0; frame < 16; ++frame)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (150));
-        const auto change = lampChanges (app.editorOf (app.capture()), windowsPanel);
-        int litNow = 0;
-        for (int k = 1; k < 16; ++k)
-            if (change[(size_t) k] > 40.0)
-            {
-                lit.insert (k);
-                ++litNow;
-            }
-        framesWithOneLit += litNow == 1 ? 1 : 0;
-    }
-    EXPECT_GE (lit.size(), 4u) << "the running light did not move over the step lamps";
-    EXPECT_GE (framesWithOneLit, 6) << "the running light should light one step at a time";
+    // above holds the lamps to the Linux app's).
+    expectLampsRunAfterStartStop (app, windowsPanel);
 }
