@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "Fonts.h"
 
 TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p), panel (p), tooltip (this, 600)
@@ -6,6 +7,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     // Read the zoom before anything sizes the window: setting the limits
     // already resizes it, and every resize stores its own zoom.
     const int scale = juce::jlimit (40, 150, (int) audioProcessor.editorScale.load());
+    tessaron::editorFonts::lendFallbackToFramework();
 
     addAndMakeVisible (panel);
 
@@ -22,6 +24,12 @@ TessaronAudioProcessorEditor::~TessaronAudioProcessorEditor() = default;
 void TessaronAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void TessaronAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // Draws nothing: tells the renderer fallback that the window shows frames.
+    rendererFallback.framePainted();
 }
 
 void TessaronAudioProcessorEditor::resized()
