@@ -45,7 +45,12 @@ bool install()
         return false; // no output, so no vblank thread either
 
     bool installed = false;
-    if (output->WaitForVBlank() == E_NOTIMPL)
+    HMODULE self = nullptr;
+    // The table outlives this module: other windows of the process keep calling
+    // through it after a host unloads the plug-in, so the module stays loaded.
+    if (output->WaitForVBlank() == E_NOTIMPL
+        && GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCWSTR> (&waitOneFrame), &self))
     {
         // Every output of the process shares this table.
         auto** slot = *reinterpret_cast<void***> (output) + waitForVBlankSlot;
