@@ -18,6 +18,9 @@ juce::Image paintButtonDark();
 juce::Image paintPrescaleCap();
 juce::Image paintOrangeKey();
 
+// The application icon, size x size ARGB (Icon.cpp).
+juce::Image paintIcon (int size);
+
 // The panel with every control position outlined, to check art against geometry.
 // With mock set, also a rough stand-in for what the editor draws over it.
 juce::Image paintPreview (const juce::Image& panel, const juce::Image& tempoRing, const juce::Image& ball,

@@ -4,6 +4,8 @@
 //       writes the eight pictures into DIR (normally resources/)
 //   tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]
 //       the panel with the editor's control positions outlined
+//   tessaron-artwork --icons DIR
+//       the application icon as DIR/<n>x<n>/apps/tessaron.png (hicolor layout)
 //
 // Output is a pure function of the code and the font files: no clock, no
 // unseeded randomness, so two runs write identical bytes.
@@ -73,7 +75,8 @@ juce::Image load (const juce::File& dir, const char* name)
 int usage()
 {
     std::fprintf (stderr, "usage: tessaron-artwork [--fonts DIR] --out DIR\n"
-                          "       tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]\n");
+                          "       tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]\n"
+                          "       tessaron-artwork --icons DIR\n");
     return 2;
 }
 } // namespace
@@ -109,6 +112,26 @@ int main (int argc, char** argv)
             return 1;
         }
         std::printf ("artwork: preview written to %s\n", out.getFullPathName().toRawUTF8());
+        return 0;
+    }
+
+    if (args[0] == "--icons")
+    {
+        if (args.size() != 2)
+            return usage();
+        const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+        for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 })
+        {
+            const juce::String name (size);
+            auto file = dir.getChildFile (name + "x" + name).getChildFile ("apps").getChildFile ("tessaron.png");
+            file.getParentDirectory().createDirectory();
+            if (! writePng (art::paintIcon (size), file) || ! checkPng (file, size, size, true))
+            {
+                std::fprintf (stderr, "artwork: cannot write %s\n", file.getFullPathName().toRawUTF8());
+                return 1;
+            }
+        }
+        std::printf ("artwork: icons written to %s\n", dir.getFullPathName().toRawUTF8());
         return 0;
     }
 
