@@ -138,11 +138,10 @@ plan() {
 
 # Makes a folder and its missing parents, noting the ones it made.
 make_dir() {
-    d=$1
-    [ -d "$d" ] && return 0
-    make_dir "$(dirname "$d")"
-    mkdir "$d"
-    printf 'dir  %s\n' "$d" >> "$newdirs"
+    [ -d "$1" ] && return 0
+    make_dir "$(dirname "$1")"
+    mkdir "$1"
+    printf 'dir  %s\n' "$1" >> "$newdirs"
 }
 
 install_files() {
