@@ -8,6 +8,7 @@
 #       shows and the pictures the program paints are not the same set
 #       (the manual_pictures test)
 
+cmake_minimum_required(VERSION 3.22)
 file(READ "${MANUAL}" text)
 set(marker "<!-- version -->[^<]*<!-- /version -->")
 
@@ -38,10 +39,10 @@ endif()
 file(GLOB painted RELATIVE "${WORK}" "${WORK}/*")
 
 get_filename_component(docs "${MANUAL}" DIRECTORY)
-string(REGEX MATCHALL "\\]\\(images/[^)]+\\)" refs "${text}")
+string(REGEX MATCHALL "\\(images/[^)]+\\)" refs "${text}")
 set(shown)
 foreach(r IN LISTS refs)
-    string(REGEX REPLACE "^\\]\\(images/([^)]+)\\)$" "\\1" name "${r}")
+    string(REGEX REPLACE "^\\(images/([^)]+)\\)$" "\\1" name "${r}")
     list(APPEND shown "${name}")
     if(NOT EXISTS "${docs}/images/${name}")
         message(FATAL_ERROR "the manual shows images/${name}, which is not in ${docs}/images: run make docs")
