@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs Tessaron @VERSION@ from this folder.
 #
 #   ./install.sh                 for you alone: ~/.vst3, ~/.lv2, ~/.local/bin,
@@ -22,7 +23,7 @@ say() { printf '%s\n' "$*"; }
 die() { printf '%s: %s\n' "$ME" "$*" >&2; exit 1; }
 
 usage() {
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '3,16p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 mode=user
