@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the JUCE modules straight from their sources: each module's top-level
 # unity files go into one static library that every target of ours shares.
 # (The framework's own CMake helpers need a juceaide binary that does not run

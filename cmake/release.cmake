@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Releases: what `make dist`, `make test-dist` and `make docs` need from the
 # build. Included last from the top-level CMakeLists.txt.
 #

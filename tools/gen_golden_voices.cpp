@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Writes tests/engine/golden_voices.h: short reference renders of the snare,
 // tom/conga, rim shot/claves and clap/maracas voices at a few settings, which
 // the engine tests compare against so that speed work on the voices cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Prints tests/engine/golden_engine.h: reference traces of the engine's own
 // voices (see tests/engine/GoldenCases.h). Run it only when a sound is meant
 // to change, and listen to the change first. From the repository root:

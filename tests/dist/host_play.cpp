@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-hostplay: what a producer's DAW does first with an installed
 // Tessaron: scan the bundle, load it, play one note and listen.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads the built Tessaron.vst3 through the framework's VST3 hosting and checks
 // what a DAW sees and hears.
 #include "TestHost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The application icon: the machine reduced to its signs, drawn as vectors at
 // each size rather than scaled from one picture, so the small sizes stay sharp.
 // A black case, the amber display, the TEMPO knob and the four step-key

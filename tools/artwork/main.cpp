@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-artwork: paints the panel artwork and writes it as PNG files.
 //
 //   tessaron-artwork [--fonts DIR] --out DIR

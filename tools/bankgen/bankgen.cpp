@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bankgen: turns the factory rhythm bank, written as one text file per style,
 // into the constant table vx::kitPresets.
 //

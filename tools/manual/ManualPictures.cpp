@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-manual-pictures: paints the pictures of the user manual from the
 // real panel. Each picture puts a processor and its panel into a state (a
 // preset, a dial position, a running sequencer, a message on the display),

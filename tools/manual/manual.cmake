@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The manual's version and pictures, run as a script (cmake -P):
 #
 #   -DMANUAL=docs/manual.md -DVERSION=x.y.z
