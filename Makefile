@@ -27,6 +27,7 @@ test: setup build
 
 bench: setup build
 	@for b in $(BUILD_DIR)/engine_bench $(BUILD_DIR)/plugin_bench; do [ -x $$b ] && $$b; done; true
+	@if [ -x $(BUILD_DIR)/lv2_bench ]; then LV2_PATH=$(abspath $(BUILD_DIR)):/usr/lib/lv2 $(BUILD_DIR)/lv2_bench 2>&1 | grep -v "^error: failed to open\|^lilv_world_load"; fi; true
 
 artwork: configure
 	@cmake --build $(BUILD_DIR) --target artwork -j $(JOBS)

@@ -6,8 +6,11 @@
 //
 // The checked-in renders were made with the plain per-sample versions of the
 // voices (every coefficient evaluated exactly as the sound is described),
-// before any of them was optimised. Regenerate only when a voice is meant to
-// sound different, from the repository root:
+// before any of them was optimised; the snare, tom, clap and maracas renders
+// at rates other than 48 kHz were recorded again when the noise voices began
+// to scale their noise with the rate (the 48 kHz ones are the originals).
+// Regenerate only when a voice is meant to sound different, and keep the
+// recordings of the cases that are not, from the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/gen_golden_voices.cpp source/engine/*.cpp -o /tmp/gen_golden
 //   /tmp/gen_golden > tests/engine/golden_voices.h
 

@@ -114,10 +114,15 @@ juce::String TessaronPanel::statusLine() const
                       processor.hostTempo.load(), raw ("tempo"));
 }
 
-juce::String TessaronPanel::miniScreenText (int index) const
+const char* TessaronPanel::miniScreenParam (int index)
 {
     static constexpr const char* tunings[8] = { "sd_tuning", "lt_tuning", "mt_tuning", "ht_tuning",
                                                 nullptr, "global_tune", "bd_tuning", "cb_tuning" };
+    return juce::isPositiveAndBelow (index, 8) ? tunings[index] : nullptr;
+}
+
+juce::String TessaronPanel::miniScreenText (int index) const
+{
     if (index == 4)
     {
         const float host = processor.hostTempo.load();
@@ -125,9 +130,8 @@ juce::String TessaronPanel::miniScreenText (int index) const
             return "DAW " + juce::String (juce::roundToInt (host));
         return juce::String (raw ("tempo"), 1);
     }
-    if (! juce::isPositiveAndBelow (index, 8))
-        return {};
-    return tuningText (raw (tunings[index]));
+    const char* id = miniScreenParam (index);
+    return id != nullptr ? tuningText (raw (id)) : juce::String();
 }
 
 juce::String TessaronPanel::flashMessage (int code) const

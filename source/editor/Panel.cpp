@@ -63,6 +63,7 @@ TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p)
 
     setBounds (0, 0, VxGeo::panelWidth, VxGeo::panelHeight);
     setOpaque (true);
+    createAccessChildren();
 
     for (const auto& id : watchedParameters())
         processor.apvts.addParameterListener (id, this);
@@ -77,6 +78,7 @@ TessaronPanel::~TessaronPanel()
     for (const auto& id : watchedParameters())
         processor.apvts.removeParameterListener (id, this);
     stopTimer();
+    accessChildren.clear();
 
     if (gestureParam != nullptr)
         gestureParam->endChangeGesture();

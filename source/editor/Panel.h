@@ -12,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class TessaronPanel : public juce::Component,
                       public juce::SettableTooltipClient,
@@ -197,6 +199,27 @@ public:
     void showOutputMenu();
     void handleOutputMenu (int result);
 
+    //==========================================================================
+    // Keyboard and screen readers (PanelAccess.cpp, PanelKeys.cpp). Each
+    // control has a child component of its own that draws nothing and lets
+    // the mouse through: it holds the keyboard focus and the control's
+    // accessibility handler, while the panel still draws and hit-tests.
+    class ControlProxy;
+    static const std::vector<Hit>& controlsInPanelOrder(); // rows top to bottom, each left to right
+    static int controlOrder (Hit);                         // its place in that order, -1 for none
+    static juce::Rectangle<float> controlBounds (Hit);     // the control as drawn, in panel units
+    static const char* miniScreenParam (int index);        // what a mini screen shows; null for the tempo
+    int focusedControl = -1;          // place of the control holding the keyboard focus, -1 for none
+    void focusControl (Hit);          // a null Hit gives the keys back to the host
+    bool controlKeyPressed (Hit, const juce::KeyPress&);  // false: the key goes on to the host
+    bool activateControl (Hit, bool lastStepModifier);    // Space, Return, a screen reader's press
+    static float wheelStep (int knob, bool shift);
+    juce::String tooltipFor (Hit);
+    juce::String controlTitle (Hit) const;
+    juce::String controlValueText (Hit) const;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     float normalised (const char* id) const;
     float raw (const char* id) const;
@@ -225,6 +248,16 @@ private:
                     const std::function<void (juce::Graphics&)>& render);
     DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
     std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
+
+    void createAccessChildren();
+    void drawFocusRing (juce::Graphics&);
+    bool moveControl (Hit, int direction, bool fine, bool page);  // an arrow or Page key
+    bool setControlToEnd (Hit, bool last);                         // Home and End
+    void pressControl (Hit, bool lastStepModifier); // what a press does (mouse down, Space)
+    void completePress (Hit);                        // what a release does (mouse up, Space)
+    void releasePressFlags();
+    juce::String screenText() const;                 // the main display's lines, as read aloud
+    std::vector<std::unique_ptr<juce::Component>> accessChildren; // the controls in panel order, then the mini screens
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronPanel)
 };

@@ -74,6 +74,7 @@ void TessaronPanel::mouseDown (const juce::MouseEvent& e)
 {
     const auto pos = e.position;
     downHit = hitTest (pos);
+    focusControl (downHit); // a click on a control gives it the keys; elsewhere they go back to the host
 
     if (e.mods.isRightButtonDown())
     {
@@ -110,10 +111,6 @@ void TessaronPanel::mouseDown (const juce::MouseEvent& e)
         gestureParam->beginChangeGesture();
     }
 
-    auto& seq = processor.sequencer;
-    const int numUser = processor.numUserPresets();
-    const int current = processor.currentPreset.load();
-
     switch (downHit.kind)
     {
         case Kind::Knob:
@@ -138,15 +135,29 @@ void TessaronPanel::mouseDown (const juce::MouseEvent& e)
             downHit = {};
             break;
 
+        default:
+            pressControl (downHit, e.mods.isShiftDown() || e.mods.isRightButtonDown());
+            break;
+    }
+}
+
+void TessaronPanel::pressControl (Hit hit, bool lastStepModifier)
+{
+    auto& seq = processor.sequencer;
+    const int numUser = processor.numUserPresets();
+    const int current = processor.currentPreset.load();
+
+    switch (hit.kind)
+    {
         case Kind::StepKey:
         {
-            const int h = downHit.index;
+            const int h = hit.index;
             pressedStep = h;
             const int dial = dialPosition();
             if (dial == 1 || dial == 2)
             {
                 auto& version = seq.versions[dial - 1];
-                if (e.mods.isShiftDown() || e.mods.isRightButtonDown())
+                if (lastStepModifier)
                 {
                     version.last1.store (h + 1);
                 }
@@ -236,7 +247,8 @@ void TessaronPanel::mouseDown (const juce::MouseEvent& e)
             repaint (942, 104, 66, 42);
             break;
 
-        case Kind::None:
+        case Kind::None: case Kind::Knob: case Kind::Slide: case Kind::VariationSwitch: case Kind::PreScale:
+        case Kind::Power:
             break;
     }
 }
@@ -287,7 +299,14 @@ void TessaronPanel::mouseUp (const juce::MouseEvent&)
     }
 
     // A press on these buttons completes wherever the pointer is let go.
-    switch (downHit.kind)
+    completePress (downHit);
+    downHit = {};
+    releasePressFlags();
+}
+
+void TessaronPanel::completePress (Hit hit)
+{
+    switch (hit.kind)
     {
         case Kind::MidiKey:
             if (! midiDragStarted)
@@ -329,8 +348,10 @@ void TessaronPanel::mouseUp (const juce::MouseEvent&)
         default:
             break;
     }
+}
 
-    downHit = {};
+void TessaronPanel::releasePressFlags()
+{
     pressedStep = -1;
     outputPressed = syncPressed = boomPressed = midiPressed = false;
     startPressed = tapPressed = clearPressed = prevPressed = nextPressed = false;
@@ -349,30 +370,38 @@ void TessaronPanel::mouseDoubleClick (const juce::MouseEvent& e)
 void TessaronPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const auto hit = hitTest (e.position);
-    const auto* knob = knobOf (hit);
     auto* param = paramForHit (hit);
-    if (knob == nullptr || param == nullptr)
+    if (knobOf (hit) == nullptr || param == nullptr)
         return;
 
     // One step per wheel event, however far the wheel says it went: the
     // detents of a wheel and of a trackpad then feel the same.
     const float amount = wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX;
-    float step = 0.02f;
-    if (isTuningKnob (hit.index))
-        step = 1.0f / 48.0f;
-    else if (hit.index == VxGeo::tempoKnob)
-        step = e.mods.isShiftDown() ? 1.0f / 1800.0f : 1.0f / 180.0f;
-    else if (knob->steps > 1)
-        step = 1.0f / (float) (knob->steps - 1);
-
+    const float step = wheelStep (hit.index, e.mods.isShiftDown());
     setParamNormalised (param, param->getValue() + (amount > 0.0f ? step : -step));
+}
+
+float TessaronPanel::wheelStep (int index, bool shift)
+{
+    // Tuning knobs move a semitone of their +-24, TEMPO 1 BPM (0.1 with
+    // Shift) of its 20 to 200, the dials one detent.
+    if (isTuningKnob (index))
+        return 1.0f / 48.0f;
+    if (index == VxGeo::tempoKnob)
+        return shift ? 1.0f / 1800.0f : 1.0f / 180.0f;
+    if (juce::isPositiveAndBelow (index, VxGeo::numKnobs) && VxGeo::knobs[index].steps > 1)
+        return 1.0f / (float) (VxGeo::knobs[index].steps - 1);
+    return 0.02f;
 }
 
 //==============================================================================
 juce::String TessaronPanel::getTooltip()
 {
-    const auto hit = hitTest (lastMouse);
+    return tooltipFor (hitTest (lastMouse));
+}
 
+juce::String TessaronPanel::tooltipFor (Hit hit)
+{
     if (hit.kind == Kind::Knob && hit.index == VxGeo::fillKnob)
         if (auto* p = paramForHit (hit))
             return "AUTO FILL IN (MANUAL, 16, 12, 8, 4, 2): plays the INTRO/FILL IN pattern as every Nth measure. "

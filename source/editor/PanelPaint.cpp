@@ -178,6 +178,9 @@ void TessaronPanel::paint (juce::Graphics& g)
         if (needs (g, { c.x - 34.0f, c.y - 17.0f, 68.0f, 35.0f }))
             drawMiniScreen (g, i, c, miniScreenText (i), power);
     }
+
+    // 21. The keyboard focus, over everything.
+    drawFocusRing (g);
 }
 
 //==============================================================================

@@ -37,6 +37,12 @@ void ClapMaracas::onTrigger()
     pairA1[1] = tailBand.a1, pairA2[1] = tailBand.a2, pairA3[1] = tailBand.a3;
 #endif
 
+    // The burst band is ticked with noise for as long as a clap sounds, so a
+    // later clap finds it full; the first burst then fades in (from where a
+    // clap struck mid-burst was) as a clap from rest rises through the band.
+    const bool fromRest = burstBand.ic1eq == 0.0f && burstBand.ic2eq == 0.0f;
+    burstRamp.start (fromRest || maracas, burstNow, sr);
+
     tailEnv = 0.0f;
     tailDecay = (float) decayFactor (0.2, sr);
     shakerEnv = 1.0f;
@@ -58,13 +64,14 @@ void ClapMaracas::retime()
     fadeTo = (int) fadeLength + 2; // n / fadeLength is past 1 from here on
     lastMaracas = (int) (0.12 * sr);
     lastClap = (int) (0.5 * sr);
+    noiseGain = noiseGainFor (sr);
 }
 
 float ClapMaracas::tick()
 {
     if (timedFor != sampleRate)
         retime();
-    const float w = vx::noise (noise);
+    const float w = vx::noise (noise) * noiseGain;
     const int n0 = n;
 
     if (maracas)
@@ -74,6 +81,7 @@ float ClapMaracas::tick()
         const float h = shakerHp.tick (w).hp;
         const float out = h * shakerEnv * r * 0.8f * gain;
         shakerEnv *= shakerDecay;
+        burstNow = 0.0f; // no clap burst sounds under the maracas
         if (n > lastMaracas)
             active = false;
         return out;
@@ -88,6 +96,8 @@ float ClapMaracas::tick()
                 b = (float) (1.0 - (n0 / sampleRate - kBurstStart[i]) / kBurst);
                 break;
             }
+    b = burstRamp.apply (n0, b);
+    burstNow = b;
     // The tail starts once, when the bursts are over.
     if (n0 >= tailFrom && tailEnv == 0.0f)
         tailEnv = 1.0f;

@@ -38,6 +38,9 @@ private:
     float fadeLength = 1.0f;
     int lastMaracas = 0;    // a hit ends once n exceeds these
     int lastClap = 0;
+    float noiseGain = 1.0f; // noiseGainFor (the rate)
+    RestartRamp burstRamp;  // the first burst's fade-in on a ringing burst band
+    float burstNow = 0.0f;  // the burst shape of the latest sample
 #if VX_METAL_SSE2
     // The clap's burst and tail band-passes share their input, so they tick
     // as one vector (lanes 0, 1); their coefficients by lane, set at every trigger.

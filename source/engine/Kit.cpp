@@ -9,15 +9,24 @@ namespace vx
 namespace
 {
 constexpr float kTrim[VxInst::count] = { 0.0f, 1.0f, 1.0f, 1.0f, 0.68f, 0.52f, 1.0f, 1.25f, 1.15f, 1.2f, 1.0f, 1.35f };
-constexpr float kClavesTrim = 0.5f;
+// The claves and the congas ring far more than the rim shot and the toms
+// they replace (a resonator struck just as hard with less damping): at the
+// same trim a claves hit peaked 8 dB above the rim shot and a conga 5 dB
+// above its tom, and rhythms that stack them on accented steps went past
+// full scale. These put them level with the rest of the kit: a claves hit at
+// default level peaks with the rim shot, a conga within 1.5 dB of its tom.
+constexpr float kClavesTrim = 0.2f;
+constexpr float kCongaTrim = 0.7f; // times the tom's own trim
 }
 
-float Kit::trim (int instrument, bool clavesSelected)
+float Kit::trim (int instrument, bool alternate)
 {
     if (instrument < 0 || instrument >= VxInst::count)
         return 0.0f;
-    if (instrument == VxInst::RS && clavesSelected)
+    if (instrument == VxInst::RS && alternate)
         return kClavesTrim;
+    if (instrument >= VxInst::LT && instrument <= VxInst::HT && alternate)
+        return kTrim[instrument] * kCongaTrim;
     return kTrim[instrument];
 }
 
@@ -210,7 +219,7 @@ void Kit::renderVoices (float* out)
             if (ticked & (1 << k))
             {
                 const int i = VxInst::LT + k;
-                out[i] = level[i] * level[i] * 1.6f * kTrim[i] * y[k];
+                out[i] = level[i] * level[i] * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k];
                 stillSounding |= (tom[k]->active ? 1u : 0u) << i;
             }
     }

@@ -91,9 +91,10 @@ public:
 
     static constexpr float kMaxGlobalTune = 24.0f;
 
-    // Fixed loudness trim of an instrument; the rim shot is halved while the
-    // claves are selected. 0 for the accent.
-    static float trim (int instrument, bool clavesSelected);
+    // Fixed loudness trim of an instrument, for its own sound or, with
+    // `alternate`, the one its switch selects (claves, congas). 0 for the
+    // accent.
+    static float trim (int instrument, bool alternate);
 
     // Before any trigger or render, and at every sample-rate change. Sounding
     // voices carry on at the new rate.

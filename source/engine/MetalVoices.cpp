@@ -26,6 +26,10 @@ void Cowbell::onTrigger()
     pair.set (osc1.inc, osc2.inc);
     last = (int) (0.55 * sr);
     band.set (1050.0 * r, 1.1, sr);
+    // The band is ticked with the squares at full level while the cowbell
+    // sounds (the envelope comes after it), so a later hit finds it ringing.
+    const bool fromRest = band.ic1eq == 0.0f && band.ic2eq == 0.0f && hpState == 0.0f;
+    ramp.start (fromRest, 0.72f * envFast + 0.28f * envSlow, sr);
     envFast = envSlow = 1.0f;
     decayFast = (float) decayFactor (0.06, sr);
     decaySlow = (float) decayFactor (0.45, sr);

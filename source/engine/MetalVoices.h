@@ -47,6 +47,7 @@ public:
 private:
     SquarePairCoefs pair; // osc1 and osc2 ticked together
     int last = 26400;     // final sample of a hit: 0.55 s (at 48 kHz until prepared)
+    RestartRamp ramp;     // a later hit's fade-in over the band still ringing with the squares
 };
 
 // Three bands of the metal bank with their own envelopes: low (decay control),
@@ -125,7 +126,7 @@ inline float Cowbell::tick()
 #else
     const float x = (osc1.tick() + osc2.tick()) * 0.5f;
 #endif
-    const float e = 0.72f * envFast + 0.28f * envSlow;
+    const float e = ramp.apply (n, 0.72f * envFast + 0.28f * envSlow);
     envFast *= decayFast;
     envSlow *= decaySlow;
     const float b = band.tick (x).bp;

@@ -44,6 +44,7 @@ void SnareDrum::retime()
     pulseEnd = (int) (0.001 * sampleRate);
     if (pulseEnd < 1) pulseEnd = 1;
     last = (int) (0.45 * sampleRate); // 0.45 s whatever the settings
+    noiseGain = noiseGainFor (sampleRate);
 }
 
 float SnareDrum::tick()
@@ -52,7 +53,7 @@ float SnareDrum::tick()
         retime();
 
     const float e = n < pulseEnd ? gain : 0.0f;
-    const float w = vx::noise (noise);
+    const float w = vx::noise (noise) * noiseGain;
 #if VX_METAL_SSE2
     const __m128 two = _mm_set1_ps (2.0f);
     const __m128 x = _mm_setr_ps (e, e, w, 0.0f);

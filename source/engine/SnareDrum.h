@@ -33,6 +33,7 @@ private:
     double timedFor = 0.0; // rate the counts were made for; 0 = none yet
     int pulseEnd = 1;      // excitation while n < pulseEnd
     int last = 0;          // the hit ends once n exceeds this
+    float noiseGain = 1.0f; // noiseGainFor (the rate)
 #if VX_METAL_SSE2
     // mode1, mode2 and noiseHp are independent of each other, so they tick
     // as one vector (lanes 0, 1, 2; SVF::tick's operations in its order).

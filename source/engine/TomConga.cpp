@@ -36,6 +36,11 @@ void TomConga::onTrigger()
     noiseBand.set (2.6 * freq, 0.9, sr);
     noiseLpCoef = (float) onePoleCoeff (900.0, sr);
 
+    // The noise filters run at full level while a tom sounds (the envelope
+    // comes after them), so a later tom hit finds them full of noise.
+    const bool fromRest = noiseLp == 0.0f && noiseBand.ic1eq == 0.0f && noiseBand.ic2eq == 0.0f;
+    noiseRamp.start (fromRest || conga, noiseEnv, sr);
+
     // A conga hit silences any stick noise still decaying from a tom hit.
     noiseEnv = conga ? 0.0f : 1.0f;
     noiseDecay = (float) decayFactor (0.05, sr);
@@ -54,6 +59,7 @@ void TomConga::retime()
     last = (int) ((ringTime * 1.3 + 0.05) * sr);
     piOverRate = kPi / sr;
     maxHz = 0.49 * sr;
+    noiseGain = noiseGainFor (sr);
     theta = freq * piOverRate;
     tanTheta = std::tan (theta);
 
@@ -106,9 +112,9 @@ float TomConga::tick()
 
     if (! conga)
     {
-        const float w = vx::noise (noise);
+        const float w = vx::noise (noise) * noiseGain;
         noiseLp += (w - noiseLp) * noiseLpCoef;
-        y += noiseBand.tick (noiseLp).bp * noiseEnv * 0.55f * gain;
+        y += noiseBand.tick (noiseLp).bp * noiseRamp.apply (n, noiseEnv) * 0.55f * gain;
         noiseEnv *= noiseDecay;
     }
 
@@ -142,6 +148,8 @@ void TomTrio::load (int i)
     pulseEnd[i] = t.pulseEnd, noisy[i] = t.conga ? 0 : -1;
     freq[i] = t.freq, theta[i] = t.theta, tanTheta[i] = t.tanTheta, kd[i] = t.kd;
     maxHz[i] = t.maxHz, sweepStep[i] = t.sweepStep;
+    noiseGain[i] = t.noiseGain;
+    rampFrom[i] = t.noiseRamp.from, rampStep[i] = t.noiseRamp.step, rampEnd[i] = t.noiseRamp.samples;
 }
 
 void TomTrio::handBack (int i)
@@ -268,7 +276,8 @@ int TomTrio::tickTogether (int sounding, float* y)
     const __m128d offset = _mm_set1_pd (2147483648.0), scale = _mm_set1_pd (1.0 / 2147483648.0);
     const __m128d w01 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (flipped), offset), scale);
     const __m128d w23 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (_mm_shuffle_epi32 (flipped, 0xEE)), offset), scale);
-    const __m128 w = _mm_sub_ps (_mm_movelh_ps (_mm_cvtpd_ps (w01), _mm_cvtpd_ps (w23)), _mm_set1_ps (1.0f));
+    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (_mm_cvtpd_ps (w01), _mm_cvtpd_ps (w23)), _mm_set1_ps (1.0f)),
+                                 _mm_load_ps (noiseGain));
 
     const __m128 lpOld = _mm_load_ps (noiseLp);
     const __m128 lp = _mm_add_ps (lpOld, _mm_mul_ps (_mm_sub_ps (w, lpOld), _mm_load_ps (lpCoef)));
@@ -276,7 +285,12 @@ int TomTrio::tickTogether (int sounding, float* y)
     const __m128 band = bandPass (lp, bandIc1, bandIc2, _mm_load_ps (bandA1), _mm_load_ps (bandA2), _mm_load_ps (bandA3), keepNoise);
     const __m128 env = _mm_load_ps (noiseEnv);
     _mm_store_ps (noiseEnv, _mm_or_ps (_mm_and_ps (keepNoise, _mm_mul_ps (env, _mm_load_ps (envDecay))), _mm_andnot_ps (keepNoise, env)));
-    const __m128 stick = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (band, env), _mm_set1_ps (0.55f)), _mm_load_ps (gain));
+    // A restarted tom's noise fades in (RestartRamp::apply, lane by lane).
+    const __m128 inRamp = _mm_castsi128_ps (_mm_cmplt_epi32 (n, _mm_load_si128 ((const __m128i*) rampEnd)));
+    const __m128 from = _mm_load_ps (rampFrom);
+    const __m128 ramped = _mm_add_ps (from, _mm_mul_ps (_mm_sub_ps (env, from), _mm_mul_ps (_mm_cvtepi32_ps (n), _mm_load_ps (rampStep))));
+    const __m128 envNow = _mm_or_ps (_mm_and_ps (inRamp, ramped), _mm_andnot_ps (inRamp, env));
+    const __m128 stick = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (band, envNow), _mm_set1_ps (0.55f)), _mm_load_ps (gain));
     const __m128 isTom = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy));
     const __m128 out = _mm_or_ps (_mm_and_ps (isTom, _mm_add_ps (body, stick)), _mm_andnot_ps (isTom, body));
     _mm_store_si128 ((__m128i*) count, _mm_sub_epi32 (n, soundingInt));

@@ -57,6 +57,8 @@ private:
     double tanTheta = 0.0;  // its tangent
     double sweep = 0.0;     // how far sharp the glide is now (0.1 = 10 %)
     double sweepStep = 1.0; // its factor per sample
+    float noiseGain = 1.0f; // noiseGainFor (the rate)
+    RestartRamp noiseRamp;  // a later hit's stick noise fades in over the still-full noise filters
 };
 
 // The kit's three toms ticked together, one per vector lane, with the same
@@ -118,6 +120,8 @@ private:
     alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
     alignas (16) float lpCoef[4] = {}, envDecay[4] = {}, gain[4] = {}, strike[4] = {};
     alignas (16) std::int32_t pulseEnd[4] = {}, noisy[4] = {};
+    alignas (16) float noiseGain[4] = {}, rampFrom[4] = {}, rampStep[4] = {};
+    alignas (16) std::int32_t rampEnd[4] = {};
     alignas (16) double freq[4] = {}, theta[4] = {}, tanTheta[4] = {}, kd[4] = {}, maxHz[4] = {}, sweepStep[4] = {};
 };
 

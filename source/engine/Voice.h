@@ -121,6 +121,46 @@ inline float noise (std::uint32_t& state)
     return (float) ((double) state * (1.0 / 2147483648.0)) - 1.0f;
 }
 
+// White noise drawn once a sample spreads the same power over a band that
+// widens with the rate, so every filtered slice of it (snares, clap, maracas,
+// stick noise) would lose 3 dB per doubling of the rate. Noise voices scale
+// their noise by the square root of the rate against 48 kHz, the rate their
+// levels were set at: the same loudness at every rate, and exactly 1 (the
+// sound unchanged to the bit) at 48 kHz.
+constexpr double kNoiseReferenceRate = 48000.0;
+
+inline float noiseGainFor (double sampleRate)
+{
+    return (float) std::sqrt (sampleRate / kNoiseReferenceRate);
+}
+
+// The fade-in of a restarted voice. A voice whose filters still hold the
+// sound of its last hit (a band-pass left ringing with a free-running
+// oscillator or noise, the envelope applied after it) would start the new
+// hit at full envelope on top of them: a click that a hit from rest, rising
+// through its filters from zero, does not have. Such a restart fades from
+// the level the voice had to the new envelope over a fraction of a
+// millisecond; a start from rest is left exactly as it is.
+struct RestartRamp
+{
+    static constexpr double kSeconds = 0.0003;
+
+    float from = 0.0f;  // the envelope the voice had when it was struck again
+    float step = 0.0f;  // 1 / the ramp's length in samples
+    int samples = 0;    // samples the fade lasts; 0: no fade
+
+    void start (bool fromRest, float previousLevel, double sampleRate)
+    {
+        const int length = (int) (kSeconds * sampleRate);
+        samples = fromRest || length < 2 ? 0 : length;
+        from = previousLevel;
+        step = samples > 0 ? 1.0f / (float) samples : 0.0f;
+    }
+
+    // The envelope for sample n of the hit.
+    float apply (int n, float env) const { return n < samples ? from + (env - from) * ((float) n * step) : env; }
+};
+
 // Trapezoidal state-variable filter: low, band and high pass from one tick.
 struct SVF
 {

@@ -363,7 +363,10 @@ TEST (Kit, LevelsAndTrimsScaleEachVoice)
                 k->trigger (inst, true);
             }
             EXPECT_FLOAT_EQ (vx::Kit::trim (inst, false), trims[inst]);
-            const float scale = 0.6f * 0.6f * 1.6f * trims[inst];
+            // The congas sit at 0.7 of their toms' trims.
+            const bool conga = alternate && inst >= VxInst::LT && inst <= VxInst::HT;
+            EXPECT_FLOAT_EQ (vx::Kit::trim (inst, conga), conga ? 0.7f * trims[inst] : trims[inst]);
+            const float scale = 0.6f * 0.6f * 1.6f * trims[inst] * (conga ? 0.7f : 1.0f);
             for (int i = 0; i < 3000; ++i)
             {
                 float out[VxInst::count] = {};
@@ -378,12 +381,12 @@ TEST (Kit, LevelsAndTrimsScaleEachVoice)
 TEST (Kit, RimShotTrimFollowsTheSwitchAtRenderTime)
 {
     // A rim shot keeps sounding as a rim shot when the switch flips, but the
-    // kit halves its level from then on.
+    // kit gives it the claves' trim from then on.
     PitchScope pitch;
     auto kit = makeKit(), raw = makeKit();
     kit->trigger (VxInst::RS, false);
     raw->trigger (VxInst::RS, false);
-    EXPECT_FLOAT_EQ (vx::Kit::trim (VxInst::RS, true), 0.5f);
+    EXPECT_FLOAT_EQ (vx::Kit::trim (VxInst::RS, true), 0.2f);
     const float level = 0.75f * 0.75f * 1.6f;
     for (int i = 0; i < 2000; ++i)
     {
@@ -393,7 +396,7 @@ TEST (Kit, RimShotTrimFollowsTheSwitchAtRenderTime)
         kit->tickSplit (out);
         raw->metal.tick();
         const float v = raw->rc.tick();
-        ASSERT_NEAR (out[VxInst::RS], (i < 300 ? 1.0f : 0.5f) * level * v, 1e-6f) << i;
+        ASSERT_NEAR (out[VxInst::RS], (i < 300 ? 1.0f : 0.2f) * level * v, 1e-6f) << i;
     }
     EXPECT_FALSE (kit->rc.claves);
 }

@@ -188,8 +188,11 @@ TEST (HandClap, ThreeFallingBurstsThenTheTail)
         EXPECT_NE (first[0], 0.0f) << "the first burst starts at once";
         const Ratio r { again, first, 1e-4 * peakAbs (first) };
 
+        // The repeat finds the burst band full of noise and fades its first
+        // burst in over the restart ramp; the shapes hold from there on.
+        const int fade = (int) (vx::RestartRamp::kSeconds * c.sr);
         int checked = 0;
-        for (int n = D; n < c.tailStart; ++n)
+        for (int n = D + fade; n < c.tailStart; ++n)
         {
             if (! r.usable (n)) continue;
             const double expected = burstShape (n - D, c.sr) / burstShape (n, c.sr);
@@ -232,7 +235,8 @@ TEST (HandClap, RetriggerInTheTailRestartsBurstsAndTail)
 
     // Bursts again: the third hit against the second shows the burst shapes.
     const Ratio bursts { thrice, twice, 1e-4 * peakAbs (twice) };
-    for (int n = k + 252; n < k + 1512; ++n)
+    // (after the third hit's restart fade-in)
+    for (int n = k + 252 + (int) (vx::RestartRamp::kSeconds * sr); n < k + 1512; ++n)
     {
         if (bursts.usable (n))
         {

@@ -86,7 +86,7 @@ void runScenario (const Scenario& sc)
                 sounded[d] = true;
                 const int inst = VxInst::LT + d;
                 const float level = kit->settings.level[inst];
-                expected[d] = level * level * 1.6f * vx::Kit::trim (inst, false) * alone[d].tick();
+                expected[d] = level * level * 1.6f * vx::Kit::trim (inst, alone[d].conga) * alone[d].tick();
             }
         trioSamples += together >= 2 ? 1 : 0;
 

@@ -5,6 +5,7 @@
 // shows, and a flat view of a built menu.
 #pragma once
 
+#include <random>
 #include "test_editor_support.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,9 @@ class TempHome
 public:
     TempHome()
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-panel-home", "");
+        // ctest runs the cases as processes side by side: a random part keeps two of them
+        // from picking the same free name at the same moment.
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-panel-home-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
         dir.createDirectory();
         runDir = dir.getChildFile ("run");
         runDir.createDirectory();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // The headless renderer, run as people and scripts run it.
+#include <random>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class Render : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-render", "");
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-render-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
         dir.createDirectory();
     }
     void TearDown() override { dir.deleteRecursively(); }
@@ -154,3 +155,125 @@ TEST_F (Render, ExportsTheRhythmAsAMidiClipAndSavesPresets)
     ASSERT_TRUE (saved.existsAsFile()) << r.output;
     EXPECT_TRUE (saved.loadFileAsString().contains ("name=\"My Beat\""));
 }
+
+namespace
+{
+// Every sound at once, accented, a few times over: far above full scale.
+void writeLoudMidi (const juce::File& file)
+{
+    juce::MidiMessageSequence seq;
+    for (int hit = 0; hit < 4; ++hit)
+        for (int note : { 36, 38, 41, 45, 48, 49, 56, 62, 63, 64, 75, 39 })
+            seq.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), hit * 0.25);
+    juce::MidiFile mf;
+    mf.setTicksPerQuarterNote (960);
+    mf.addTrack (seq);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    mf.writeTo (out);
+}
+} // namespace
+
+TEST_F (Render, ReportsThePeakWarnsOfClippingAndFloatKeepsTheOvers)
+{
+    // An ordinary rhythm: its sample peak, no warning.
+    auto r = runRender ({ "-o", path ("calm.wav"), "--preset", "1", "--start", "--bars", "1" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    auto calm = readWav (dir.getChildFile ("calm.wav"));
+    ASSERT_NE (calm, nullptr);
+    const float calmPeak = calm->getMagnitude (0, 0, calm->getNumSamples());
+    EXPECT_TRUE (r.output.contains ("; peak " + juce::String (20.0 * std::log10 (calmPeak), 1) + " dBFS")) << r.output;
+    EXPECT_FALSE (r.output.contains ("warning")) << r.output;
+
+    // Everything at once, accented: the 24-bit file clips and says how often.
+    writeLoudMidi (dir.getChildFile ("loud.mid"));
+    r = runRender ({ "-o", path ("loud.wav"), "--midi", path ("loud.mid"), "--seconds", "1.5", "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    auto clipped = readWav (dir.getChildFile ("loud.wav"));
+    ASSERT_NE (clipped, nullptr);
+    EXPECT_LE (clipped->getMagnitude (0, 0, clipped->getNumSamples()), 1.0f);
+    const auto warnings = juce::StringArray::fromLines (r.output.trim());
+    ASSERT_EQ (warnings.size(), 1) << r.output; // --quiet leaves the warning alone, on one line
+    EXPECT_TRUE (warnings[0].startsWith ("tessaron-render: warning: the main output went above full scale in "))
+        << r.output;
+    const int overs = warnings[0].fromFirstOccurrenceOf ("full scale in ", false, false).getIntValue();
+
+    // --float keeps every over: as many samples above 1 as the warning counted.
+    r = runRender ({ "-o", path ("float.wav"), "--midi", path ("loud.mid"), "--seconds", "1.5", "--float" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_FALSE (r.output.contains ("warning")) << r.output;
+    auto kept = readWav (dir.getChildFile ("float.wav"));
+    ASSERT_NE (kept, nullptr);
+    ASSERT_EQ (kept->getNumSamples(), clipped->getNumSamples());
+    int above = 0;
+    for (int i = 0; i < kept->getNumSamples(); ++i)
+        above += std::max (std::abs (kept->getSample (0, i)), std::abs (kept->getSample (1, i))) > 1.0f ? 1 : 0;
+    EXPECT_GT (above, 0);
+    EXPECT_EQ (above, overs);
+    const float peak = kept->getMagnitude (0, 0, kept->getNumSamples());
+    EXPECT_TRUE (r.output.contains ("; peak +" + juce::String (20.0 * std::log10 (peak), 1) + " dBFS")) << r.output;
+    // Below full scale the two files hold the same samples (24-bit steps apart).
+    for (int i = 0; i < kept->getNumSamples(); ++i)
+        if (std::abs (kept->getSample (0, i)) < 0.99f)
+            ASSERT_NEAR (kept->getSample (0, i), clipped->getSample (0, i), 2.0f / 8388608.0f) << i;
+}
+
+#if JUCE_LINUX
+ #include <spawn.h>
+ #include <sys/wait.h>
+
+namespace
+{
+// Peak resident memory (kB) of one render: the kernel's high-water mark of
+// the renderer's own memory (VmHWM, which starts afresh at exec), read
+// every millisecond while it runs; -1 if it could not run. (The rusage of
+// a spawned child would start from this test process's own size.)
+long renderPeakKb (const juce::StringArray& args)
+{
+    std::vector<std::string> words { TESSARON_RENDER_EXE };
+    for (const auto& a : args)
+        words.push_back (a.toStdString());
+    words.push_back ("--quiet");
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back (w.data());
+    argv.push_back (nullptr);
+    pid_t pid = 0;
+    if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    const juce::File status ("/proc/" + juce::String ((int) pid) + "/status");
+    long peak = 0;
+    for (;;)
+    {
+        int st = 0;
+        const pid_t done = waitpid (pid, &st, WNOHANG);
+        if (done == pid)
+            return WIFEXITED (st) && WEXITSTATUS (st) == 0 ? peak : -1;
+        if (done < 0)
+            return -1;
+        for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
+            if (line.startsWith ("VmHWM:"))
+                peak = std::max (peak, (long) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue());
+        juce::Thread::sleep (1);
+    }
+}
+} // namespace
+
+// The renderer writes as it goes: thirty times the length, the same memory.
+// (Kept in memory, the longer render would take 500 MB more.)
+TEST_F (Render, MemoryStaysFlatInTheLength)
+{
+    const long shortKb = renderPeakKb ({ "-o", path ("short.wav"), "--preset", "251", "--start", "--seconds", "4" });
+    const long longKb = renderPeakKb ({ "-o", path ("long.wav"), "--preset", "251", "--start", "--seconds", "120" });
+    ASSERT_GT (shortKb, 0);
+    ASSERT_GT (longKb, 0);
+    EXPECT_LT (longKb, shortKb + 8 * 1024) << "4 s: " << shortKb << " kB, 120 s: " << longKb << " kB";
+    auto lengthOf = [] (const juce::File& f) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (f.createInputStream().release(), true));
+        return reader != nullptr ? reader->lengthInSamples : (juce::int64) -1;
+    };
+    EXPECT_EQ (lengthOf (dir.getChildFile ("long.wav")), (juce::int64) 120 * 48000);
+    std::printf ("  peak resident memory: 4 s %ld kB, 120 s %ld kB\n", shortKb, longKb);
+}
+#endif

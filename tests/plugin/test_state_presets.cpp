@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Saved state, factory preset loading, derived versions and user preset files.
+#include <random>
 #include "ProcessorFixture.h"
 #include "presets/KitPresets.h"
 #include "presets/MakeVersion.h"
@@ -48,7 +49,7 @@ public:
     {
         const char* old = std::getenv ("HOME");
         oldHome = old != nullptr ? old : "";
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-home", "");
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-home-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
         dir.createDirectory();
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
         unsetenv ("XDG_CONFIG_HOME");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "RenderOptions.h"
+#include "RenderOutput.h"
 #include "midi/MidiClip.h"
 #include "plugin/PluginProcessor.h"
 
@@ -16,7 +17,7 @@ juce::String usage()
     return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S | --bars B] [--midi FILE.mid]\n"
            "                       [--stems DIR] [--state FILE] [--save-state FILE] [--preset N] [--start]\n"
            "                       [--host BPM[:PPQ]] [--sync] [--save-preset NAME] [--midi-out FILE.mid [--clip KIND]]\n"
-           "                       [--demo] [--quiet]\n"
+           "                       [--demo] [--float] [--quiet]\n"
            "  KIND: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd (or those names)\n";
 }
 
@@ -57,6 +58,7 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
 
         if (arg == "-h" || arg == "--help") { error = usage(); return false; }
         else if (arg == "--quiet") opts.quiet = true;
+        else if (arg == "--float") opts.floatSamples = true;
         else if (arg == "--demo") opts.demo = true;
         else if (arg == "-o") { if (! value (v)) return false; opts.output = fileArg (v); haveOutput = true; }
         else if (arg == "--rate")
@@ -149,36 +151,6 @@ bool loadMidi (const juce::File& file, double rate, juce::MidiMessageSequence& o
     return true;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int firstChannel, int numChannels,
-               double rate, juce::String& error)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels, 24, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "cannot write WAV " + file.getFullPathName();
-        return false;
-    }
-    stream.release(); // the writer owns the stream now
-    std::vector<const float*> chans;
-    for (int c = 0; c < numChannels; ++c)
-        chans.push_back (audio.getReadPointer (firstChannel + c));
-    if (! writer->writeFromFloatArrays (chans.data(), numChannels, audio.getNumSamples()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
-}
 // Every note of the note map once, a quarter note apart, then two bars of a
 // plain beat at 120 BPM with accents on the downbeats.
 void addDemoNotes (juce::MidiMessageSequence& seq, double& endSeconds)
@@ -222,8 +194,9 @@ struct RenderPlayHead : juce::AudioPlayHead
 };
 } // namespace
 
-int run (const Options& opts, juce::String& message)
+int run (const Options& opts, juce::String& message, juce::String& warning)
 {
+    warning = {};
     TessaronAudioProcessor proc;
 
     if (opts.state != juce::File())
@@ -278,18 +251,25 @@ int run (const Options& opts, juce::String& message)
                                                : 4.0;
     if (opts.start)
         proc.startStopRequest.store (true);
-    const int total = (int) std::llround (seconds * opts.rate);
+    const juce::int64 total = std::llround (seconds * opts.rate);
     const int numChannels = proc.getTotalNumOutputChannels();
 
-    juce::AudioBuffer<float> out (numChannels, std::max (1, total));
-    out.clear();
+    // Every block goes to the files as soon as it is rendered.
+    juce::StringArray stemNames;
+    if (stems)
+        for (int g = 0; g < kNumGroups; ++g)
+            stemNames.add (juce::String (g + 1).paddedLeft ('0', 2) + "-" + auxName (g).replaceCharacter (' ', '_') + ".wav");
+    RenderOutput files;
+    if (! files.open (opts.output, stems ? opts.stems : juce::File(), stemNames, opts.rate, opts.floatSamples, message))
+        return 1;
+
     juce::AudioBuffer<float> block (numChannels, opts.block);
     juce::MidiBuffer midi;
     int nextNote = 0;
 
-    for (int pos = 0; pos < total; pos += opts.block)
+    for (juce::int64 pos = 0; pos < total; pos += opts.block)
     {
-        const int n = std::min (opts.block, total - pos);
+        const int n = (int) std::min ((juce::int64) opts.block, total - pos);
         block.setSize (numChannels, n, false, false, true);
         midi.clear();
         const double blockEnd = (pos + n) / opts.rate;
@@ -298,36 +278,28 @@ int run (const Options& opts, juce::String& message)
             const auto& msg = notes.getEventPointer (nextNote)->message;
             if (msg.getTimeStamp() >= blockEnd)
                 break;
-            const int offset = juce::jlimit (0, n - 1, (int) std::floor (msg.getTimeStamp() * opts.rate) - pos);
+            const int offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1,
+                                                   (juce::int64) std::floor (msg.getTimeStamp() * opts.rate) - pos);
             midi.addEvent (msg, offset);
             ++nextNote;
         }
         proc.processBlock (block, midi);
         head.ppq += n * head.bpm / 60.0 / opts.rate;
-        for (int c = 0; c < numChannels; ++c)
-            out.copyFrom (c, pos, block, c, 0, n);
+        if (! files.write (block, n, message))
+            return 1;
     }
     proc.releaseResources();
-
-    if (! writeWav (opts.output, out, 0, 2, opts.rate, message))
+    if (! files.close (message))
         return 1;
-    message = "wrote " + opts.output.getFullPathName();
 
+    message = "wrote " + opts.output.getFullPathName();
     if (stems)
-    {
-        if (! opts.stems.createDirectory())
-        {
-            message = "cannot create folder " + opts.stems.getFullPathName();
-            return 1;
-        }
-        for (int g = 0; g < kNumGroups; ++g)
-        {
-            const auto name = juce::String (g + 1).paddedLeft ('0', 2) + "-" + auxName (g).replaceCharacter (' ', '_') + ".wav";
-            if (! writeWav (opts.stems.getChildFile (name), out, 2 * (g + 1), 2, opts.rate, message))
-                return 1;
-        }
         message << " and 10 stems in " << opts.stems.getFullPathName();
-    }
+    message << "; peak " << dbfsText (files.mainPeak());
+    if (files.mainOvers() > 0)
+        warning = opts.floatSamples ? juce::String()
+                                    : "the main output went above full scale in " + juce::String (files.mainOvers())
+                                          + " samples and was clipped (--float keeps the overs)";
 
     if (opts.midiOut != juce::File())
     {

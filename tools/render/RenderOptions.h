@@ -26,12 +26,14 @@ struct Options
     int clip = 0;              // ... of this kind: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd
     bool demo = false;  // play every instrument of the note map in turn, then a short beat
     bool quiet = false;
+    bool floatSamples = false; // 32-bit float WAVs instead of 24-bit, keeping overs
 };
 
 juce::String usage();
 bool parseOptions (int argc, char** argv, Options& opts, juce::String& error);
 
 // Renders as the options say; returns the exit code and a one-line message
-// (the error, or what was written).
-int run (const Options& opts, juce::String& message);
+// (the error, or what was written and the main output's sample peak), and
+// a one-line warning when the main output was clipped (else empty).
+int run (const Options& opts, juce::String& message, juce::String& warning);
 } // namespace tessaron::render

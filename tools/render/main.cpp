@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-render: plays the processor headless, block by block as a host
-// would, and writes 24-bit WAV files. For people, scripts and tests.
+// would, and writes 24-bit (or 32-bit float) WAV files as it goes. For people, scripts and tests.
 #include "RenderOptions.h"
 #include "plugin/PluginProcessor.h"
 
@@ -23,10 +23,13 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const int rc = tessaron::render::run (opts, error);
+    juce::String warning;
+    const int rc = tessaron::render::run (opts, error, warning);
     if (rc != 0)
         std::fprintf (stderr, "tessaron-render: %s\n", error.toRawUTF8());
     else if (! opts.quiet)
         std::printf ("%s\n", error.toRawUTF8());
+    if (rc == 0 && warning.isNotEmpty())
+        std::fprintf (stderr, "tessaron-render: warning: %s\n", warning.toRawUTF8());
     return rc;
 }

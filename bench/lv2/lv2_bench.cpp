@@ -1,0 +1,143 @@
+// The LV2 module against the VST3 module doing the same work, timed against
+// real time: 60 seconds at 48 kHz in blocks of 512, once idle (no notes, as
+// lv2bench plays a plug-in) and once playing a rhythm under the host's
+// transport (factory rhythm 243, DAW sync on). The LV2 runs through lilv,
+// the VST3 through the framework's VST3 hosting; both are loaded from the
+// build's bundles. Prints multiples of real time; the best of three runs.
+//
+//   LV2_PATH=build lv2_bench
+#include "../../tests/lv2/Lv2Host.h"
+#include "TestHost.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr int seconds = 60;
+
+struct Transport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+    double ppq = 0.0;
+};
+
+// The rhythm's state: factory rhythm 243 with DAW sync on, saved by the
+// renderer exactly as a host saves the plug-in.
+juce::MemoryBlock rhythmState()
+{
+    const auto file = juce::File::createTempFile (".state");
+    const juce::String cmd = "'" TESSARON_RENDER_EXE "' -o /dev/null --seconds 0 --preset 243 --sync --host 120 --quiet --save-state '"
+                             + file.getFullPathName() + "'";
+    juce::MemoryBlock state;
+    if (std::system (cmd.toRawUTF8()) == 0)
+        file.loadFileAsData (state);
+    file.deleteFile();
+    return state;
+}
+
+template <typename Fn>
+double bestTimesRealTime (Fn&& renderOnce)
+{
+    double best = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        renderOnce();
+        const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+        best = std::max (best, seconds / dt.count());
+    }
+    return best;
+}
+
+double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
+{
+    return bestTimesRealTime ([&]
+    {
+        lv2host::Instance inst (world, rate, block);
+        if (state != nullptr)
+        {
+            const auto text = state->toBase64Encoding().toStdString();
+            std::vector<char> value (text.begin(), text.end());
+            value.push_back (0);
+            inst.restoreState ({ { std::string (TESSARON_LV2_URI) + ":StateString", LV2_ATOM__String, value,
+                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE } });
+        }
+        lv2host::Transport t;
+        for (int pos = 0; pos < seconds * (int) rate; pos += block)
+        {
+            if (state != nullptr)
+            {
+                t.frame = pos;
+                inst.setTransport (t);
+                t.beat += block * 120.0 / 60.0 / rate;
+            }
+            inst.run (block);
+        }
+    });
+}
+
+double vst3Run (const juce::MemoryBlock* state)
+{
+    return bestTimesRealTime ([&]
+    {
+        juce::String error;
+        auto plugin = testhost::load (juce::File (TESSARON_VST3_BUNDLE), rate, block, error);
+        if (plugin == nullptr)
+            return;
+        Transport head;
+        if (state != nullptr)
+        {
+            juce::XmlElement project ("VST3PluginState");
+            project.createNewChildElement ("IComponent")->addTextElement (state->toBase64Encoding());
+            juce::MemoryBlock hostState;
+            juce::AudioProcessor::copyXmlToBinary (project, hostState);
+            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            plugin->setPlayHead (&head);
+        }
+        testhost::prepareAllOutputs (*plugin, rate, block);
+        juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), block);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < seconds * (int) rate; pos += block)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            head.ppq += block * 120.0 / 60.0 / rate;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+    });
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    lv2host::World world;
+    if (world.plugin() == nullptr)
+    {
+        std::fprintf (stderr, "lv2_bench: %s not found on LV2_PATH\n", TESSARON_LV2_URI);
+        return 1;
+    }
+    const auto state = rhythmState();
+    if (state.isEmpty())
+    {
+        std::fprintf (stderr, "lv2_bench: the renderer saved no state\n");
+        return 1;
+    }
+    std::printf ("%d s at %.0f Hz, blocks of %d, 22 outputs; multiples of real time (best of 3)\n", seconds, rate, block);
+    std::printf ("  idle:            LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, nullptr), vst3Run (nullptr));
+    std::printf ("  rhythm 243 sync: LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, &state), vst3Run (&state));
+    return 0;
+}
