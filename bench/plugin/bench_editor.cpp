@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of painting the editor: a full paint at 75 % (the opening zoom), 100 %
-// and 150 %; a full paint whose display glow must be remade; the first paint
-// after a zoom change; and one 33 ms timer tick with the region repaints it
+// and 150 %, and on a display of scale factor 2 (HiDPI) at 100 % and 150 %; a
+// full paint whose display glow must be remade; the first paint after a zoom
+// change; decoding the 2x panel picture (once, the first time a paint
+// enlarges the panel); and one 33 ms timer tick with the region repaints it
 // asks for (the step row, the variation lamps and START/STOP every tick, the
-// main display every eighth). "core_percent_at_30fps" is the share of one core
-// (in percent) the timer's work takes at the timer's rate.
+// main display every eighth), on either display. "core_percent_at_30fps" is
+// the share of one core (in percent) the timer's work takes at the timer's rate.
 #include "editor/PluginEditor.h"
+
+#if TESSARON_HAS_BINARYDATA_2X
+ #include "BinaryData2x.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -34,28 +40,33 @@ Machine& machine()
     return m;
 }
 
-// The window at a zoom, and a picture of its size to paint into.
-juce::Image canvas (float scale)
+// The window at a zoom, and a picture of its size in device pixels (the
+// display's scale factor times the window's size) to paint into.
+juce::Image canvas (float scale, float display = 1.0f)
 {
     auto& editor = machine().editor;
     editor.setSize (juce::roundToInt (1536.0f * scale), juce::roundToInt (1024.0f * scale));
-    return juce::Image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), false, juce::SoftwareImageType());
+    return juce::Image (juce::Image::RGB, juce::roundToInt ((float) editor.getWidth() * display),
+                        juce::roundToInt ((float) editor.getHeight() * display), false, juce::SoftwareImageType());
 }
 
 // As the window does it: the regions the panel asks to repaint, turned into
-// whole pixels of the window, clip the paint of the editor, which paints the
+// whole pixels of the window and then of the display, clip the paint, which
+// goes through the display's scale factor to the editor, which paints the
 // panel through its zoom transform.
-void paintInto (juce::Image& image, float scale, const juce::RectangleList<int>* region = nullptr)
+void paintInto (juce::Image& image, float scale, const juce::RectangleList<int>* region = nullptr, float display = 1.0f)
 {
     auto& editor = machine().editor;
     juce::Graphics g (image);
     if (region != nullptr)
     {
-        juce::RectangleList<int> window;
+        juce::RectangleList<int> device;
         for (auto r : *region)
-            window.add ((r.toFloat() * scale).getSmallestIntegerContainer());
-        g.reduceClipRegion (window);
+            device.add (((r.toFloat() * scale).getSmallestIntegerContainer().toFloat() * display).getSmallestIntegerContainer());
+        g.reduceClipRegion (device);
     }
+    if (display != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (display));
     editor.paintEntireComponent (g, false);
 }
 
@@ -63,7 +74,9 @@ void fullPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale);
-    paintInto (image, scale); // glow caches filled
+    paintInto (image, scale); // glow caches filled, the 2x set asked for
+    machine().panel.finishArtwork2x();
+    paintInto (image, scale);
     for (auto _ : state)
     {
         paintInto (image, scale);
@@ -73,6 +86,34 @@ void fullPaint (benchmark::State& state)
 }
 BENCHMARK (fullPaint)->Arg (75)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
 
+void fullPaintOnScale2Display (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    auto image = canvas (scale, 2.0f);
+    paintInto (image, scale, nullptr, 2.0f);
+    machine().panel.finishArtwork2x();
+    paintInto (image, scale, nullptr, 2.0f);
+    for (auto _ : state)
+    {
+        paintInto (image, scale, nullptr, 2.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel (juce::String (state.range (0)).toStdString() + " % on a scale-2 display");
+}
+BENCHMARK (fullPaintOnScale2Display)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
+
+#if TESSARON_HAS_BINARYDATA_2X
+void decodePanel2x (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto image = juce::ImageFileFormat::loadFrom (BinaryData2x::panel_png, (size_t) BinaryData2x::panel_pngSize);
+        benchmark::DoNotOptimize (image);
+    }
+}
+BENCHMARK (decodePanel2x)->Unit (benchmark::kMillisecond);
+#endif
+
 void fullPaintRemakingGlow (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
@@ -81,6 +122,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
     for (auto _ : state)
     {
         panel.screenGlowKey.clear();
+        panel.screenGlowSpareKey.clear();
         for (auto& text : panel.miniGlowText)
             text.clear();
         paintInto (image, scale);
@@ -94,26 +136,32 @@ BENCHMARK (fullPaintRemakingGlow)->Arg (100)->Unit (benchmark::kMillisecond);
 // screen housings) are drawn afresh.
 void paintAfterZoomChange (benchmark::State& state)
 {
-    auto small = canvas (1.0f);
-    auto large = canvas (1.01f);
+    const float from = (float) state.range (0) / 100.0f, to = (float) state.range (1) / 100.0f;
+    auto small = canvas (from);
+    auto large = canvas (to);
+    machine().panel.finishArtwork2x();
     bool big = false;
     for (auto _ : state)
     {
         big = ! big;
-        const float scale = big ? 1.01f : 1.0f;
+        const float scale = big ? to : from;
         machine().editor.setSize (juce::roundToInt (1536.0f * scale), juce::roundToInt (1024.0f * scale));
         paintInto (big ? large : small, scale);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK (paintAfterZoomChange)->Unit (benchmark::kMillisecond);
+// Between two zooms in percent, about 1 % apart.
+BENCHMARK (paintAfterZoomChange)->Args ({ 100, 101 })->Args ({ 149, 150 })->Unit (benchmark::kMillisecond);
 
 void timerTick (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
-    auto image = canvas (scale);
+    const float display = (float) state.range (1);
+    auto image = canvas (scale, display);
     auto& m = machine();
-    paintInto (image, scale);
+    paintInto (image, scale, nullptr, display);
+    m.panel.finishArtwork2x();
+    paintInto (image, scale, nullptr, display);
 
     juce::RectangleList<int> everyTick;
     everyTick.addWithoutMerging ({ 370, 760, 930, 105 });
@@ -127,11 +175,14 @@ void timerTick (benchmark::State& state)
     {
         m.processor.sequencer.displayStep.store (step = (step + 1) % 16);
         m.panel.timerCallback();
-        paintInto (image, scale, m.panel.frameCounter % 8 == 0 ? &withScreen : &everyTick);
+        paintInto (image, scale, m.panel.frameCounter % 8 == 0 ? &withScreen : &everyTick, display);
         benchmark::ClobberMemory();
     }
     state.counters["core_percent_at_30fps"] =
         benchmark::Counter (1.0 / (30.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel (juce::String (state.range (0)).toStdString() + " % on a scale-" + std::to_string (state.range (1)) + " display");
 }
-BENCHMARK (timerTick)->Arg (75)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
+// Zoom in percent, display scale factor.
+BENCHMARK (timerTick)->Args ({ 75, 1 })->Args ({ 100, 1 })->Args ({ 150, 1 })->Args ({ 100, 2 })->Args ({ 150, 2 })
+    ->Unit (benchmark::kMillisecond);
 } // namespace

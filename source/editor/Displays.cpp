@@ -176,6 +176,7 @@ juce::String TessaronPanel::flashMessage (int code) const
 void TessaronPanel::timerCallback()
 {
     ++frameCounter;
+    adoptArtwork2x();
 
     if (clearFlashTicks > 0)
     {
@@ -221,8 +222,9 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
     const bool power = powerOn();
     const auto black = Colours::black;
 
-    // Rim, bezel and recess around the glass, and the black frame: fixed.
-    drawLayer (g, screenBaseLayer, { 404.0f, 83.0f, 304.0f, 84.0f }, false, [] (juce::Graphics& lg)
+    // Rim, bezel and recess around the glass, the black frame and the glass,
+    // warm when the power is on: fixed for each state of the power.
+    drawLayer (g, screenBaseLayers[power ? 1 : 0], { 404.0f, 83.0f, 304.0f, 84.0f }, false, [power] (juce::Graphics& lg)
     {
         const auto black = Colours::black;
         lg.setGradientFill (vertical (black.withAlpha (0.55f), 83.5f, Colours::white.withAlpha (0.2f), 166.5f));
@@ -238,12 +240,12 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
 
         lg.setColour (black);
         lg.fillRoundedRectangle (glass.expanded (1.2f), 5.0f);
-    });
 
-    const auto centre = glass.getCentre();
-    g.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
-                                       Colour (0xFF080401), glass.getX(), glass.getY(), true));
-    g.fillRoundedRectangle (glass, 5.0f);
+        const auto centre = glass.getCentre();
+        lg.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
+                                            Colour (0xFF080401), glass.getX(), glass.getY(), true));
+        lg.fillRoundedRectangle (glass, 5.0f);
+    });
 
     if (power)
     {
@@ -259,10 +261,19 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
             glass.getX() + 9.0f + juce::GlyphArrangement::getStringWidth (fonts[1], lines[1]) + 3.0f,
             glass.getY() + 22.0f, 8.0f, 15.0f);
 
-        // The glow is remade only when what the screen shows changes.
+        // The glow is remade only when what the screen shows changes. The one
+        // it replaces is kept as well: while nothing else changes, the cursor
+        // blinks between the two without remaking either.
         const auto key = lines[0] + "|" + lines[1] + "|" + lines[2] + (cursor ? "#" : "") + (message ? "1" : "0");
+        if ((key != screenGlowKey || ! screenGlow.isValid()) && key == screenGlowSpareKey && screenGlowSpare.isValid())
+        {
+            std::swap (screenGlowKey, screenGlowSpareKey);
+            std::swap (screenGlow, screenGlowSpare);
+        }
         if (key != screenGlowKey || ! screenGlow.isValid())
         {
+            screenGlowSpareKey = std::move (screenGlowKey);
+            screenGlowSpare = std::move (screenGlow);
             screenGlowKey = key;
             screenGlow = makeHalo (glass, [&] (juce::Graphics& gg)
             {
@@ -355,7 +366,7 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
 
 void TessaronPanel::drawDarkButton (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    const auto& sprite = images[darkButtonImage];
+    const auto& sprite = artwork (darkButtonImage, g).image;
     if (! sprite.isValid())
         return;
     g.setOpacity (1.0f);
@@ -375,7 +386,8 @@ void TessaronPanel::drawDisplayButtons (juce::Graphics& g)
         g.fillRoundedRectangle (b.shadowX, 108.5f, b.shadowW, 36.0f, 3.0f);
 
         const auto r = pressed ? b.pressed : b.button;
-        const auto& sprite = images[darkButtonImage];
+        const auto art = artwork (darkButtonImage, g);
+        const auto& sprite = art.image;
         if (! sliced)
         {
             drawDarkButton (g, r);
@@ -383,8 +395,10 @@ void TessaronPanel::drawDisplayButtons (juce::Graphics& g)
         else if (sprite.isValid())
         {
             // A wide button: the sprite's outer quarters as end caps in their own
-            // proportions, its middle half stretched between them.
-            const int sw = sprite.getWidth(), sh = sprite.getHeight(), q = sw / 4;
+            // proportions, its middle half stretched between them (the quarter
+            // taken in 1x pixels, so both pictures slice alike).
+            const int sw = sprite.getWidth(), sh = sprite.getHeight();
+            const int q = (int) art.unit * ((int) art.width() / 4);
             const float scale = r.getHeight() / (float) sh;
             const float cap = (float) q * scale;
             g.setOpacity (1.0f);

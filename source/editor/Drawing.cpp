@@ -207,14 +207,15 @@ void TessaronPanel::drawOrangeKey (juce::Graphics& g, juce::Rectangle<float> r, 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillRoundedRectangle (r.expanded (1.0f).translated (0.0f, 1.5f), 3.0f);
 
-    // Nine-patch: 12-pixel source corners drawn into e x e destination corners,
-    // edges and centre stretched between them.
+    // Nine-patch: 12-pixel source corners (24 in the 2x picture) drawn into
+    // e x e destination corners, edges and centre stretched between them.
     const float e = juce::jmin (0.3f * r.getHeight(), 8.0f);
-    const auto& sprite = images[orangeKeyImage];
+    const auto art = artwork (orangeKeyImage, g);
+    const auto& sprite = art.image;
     if (sprite.isValid())
     {
         g.setOpacity (1.0f);
-        const int sw = sprite.getWidth(), sh = sprite.getHeight(), c = 12;
+        const int sw = sprite.getWidth(), sh = sprite.getHeight(), c = 12 * (int) art.unit;
         const int sx[4] = { 0, c, sw - c, sw };
         const int sy[4] = { 0, c, sh - c, sh };
         const float dx[4] = { r.getX(), r.getX() + e, r.getRight() - e, r.getRight() };

@@ -7,8 +7,24 @@
 #if TESSARON_HAS_BINARYDATA
  #include "BinaryData.h"
 #endif
+#if TESSARON_HAS_BINARYDATA_2X
+ #include "BinaryData2x.h"
+#endif
 
 #include <cmath>
+#include <thread>
+
+// The 2x set as one decoding produces it; `done` is set when every picture is in.
+// With it, the photograph already resampled to the device scale of the paint
+// that asked (none at 2, where the picture is copied as it is), so that taking
+// the set over costs the message thread nothing.
+struct Artwork2xJob
+{
+    std::array<juce::Image, TessaronPanel::numImages> images;
+    float photoScale = 0.0f;
+    juce::Image photo;
+    std::atomic<bool> done { false };
+};
 
 namespace
 {
@@ -47,6 +63,92 @@ juce::Image loadImage (TessaronPanel::ImageSlot slot)
     juce::ignoreUnused (slot);
 #endif
     return {};
+}
+
+// The twice-size picture of a slot, from the second table of the same names:
+// its data and size, or null for a slot the panel never draws (the blank
+// button and the pre-scale switch are in the table but not on the panel).
+std::pair<const char*, int> data2x (TessaronPanel::ImageSlot slot)
+{
+#if TESSARON_HAS_BINARYDATA_2X
+    namespace B = BinaryData2x;
+    switch (slot)
+    {
+        case TessaronPanel::panelImage:       return { B::panel_png, B::panel_pngSize };
+        case TessaronPanel::ballImage:        return { B::ball_png, B::ball_pngSize };
+        case TessaronPanel::prescaleCapImage: return { B::prescale_cap_png, B::prescale_cap_pngSize };
+        case TessaronPanel::tempoRingImage:   return { B::tempo_ring_png, B::tempo_ring_pngSize };
+        case TessaronPanel::darkButtonImage:  return { B::button_dark_png, B::button_dark_pngSize };
+        case TessaronPanel::orangeKeyImage:   return { B::orange_key_png, B::orange_key_pngSize };
+        case TessaronPanel::prescaleImage: case TessaronPanel::blankButtonImage: case TessaronPanel::numImages: break;
+    }
+#else
+    juce::ignoreUnused (slot);
+#endif
+    return { nullptr, 0 };
+}
+
+// The key under which juce::ImageCache::getFromMemory files a picture, so that
+// a second editor finds the 2x set the first one decoded.
+juce::int64 cacheKey (const char* data) { return (juce::int64) (juce::pointer_sized_int) data; }
+
+// Decodes the 2x set on a thread of its own, for every editor of the module:
+// an editor opened while a decoding runs shares it, and one closed before it
+// ends leaves the pictures to the next. The thread is joined by the next
+// decoding and when the module unloads. Message thread only, except the
+// thread's own work on its job.
+class Artwork2xDecoder
+{
+public:
+    ~Artwork2xDecoder() { wait(); }
+
+    std::shared_ptr<const Artwork2xJob> job (float scale)
+    {
+        if (current == nullptr)
+        {
+            wait();
+            auto fresh = std::make_shared<Artwork2xJob>();
+            fresh->photoScale = scale;
+            thread = std::thread ([fresh]
+            {
+                for (int i = 0; i < TessaronPanel::numImages; ++i)
+                    if (auto [data, size] = data2x ((TessaronPanel::ImageSlot) i); data != nullptr)
+                        fresh->images[(size_t) i] = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+                const auto& panel = fresh->images[TessaronPanel::panelImage];
+                if (panel.isValid() && std::abs (fresh->photoScale - 2.0f) >= TessaronPanel::unscaledTolerance)
+                    fresh->photo = TessaronPanel::resampledPhoto (panel, 2.0f, fresh->photoScale);
+                fresh->done.store (true, std::memory_order_release);
+            });
+            current = std::move (fresh);
+        }
+        return current;
+    }
+
+    // An editor has taken the pictures over; later ones find them in the cache.
+    void finished (const std::shared_ptr<const Artwork2xJob>& job)
+    {
+        if (job == current)
+        {
+            wait();
+            current = nullptr;
+        }
+    }
+
+    void wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::shared_ptr<Artwork2xJob> current;
+    std::thread thread;
+};
+
+Artwork2xDecoder& artwork2xDecoder()
+{
+    static Artwork2xDecoder decoder;
+    return decoder;
 }
 
 inline bool inRect (juce::Point<float> p, float x0, float x1, float y0, float y1)
@@ -112,6 +214,106 @@ void TessaronPanel::parameterChanged (const juce::String& parameterID, float)
     // Any thread (host automation may come from the audio thread): one atomic
     // word, read and cleared by the next timer tick.
     pendingFlash.exchange (flashCode (parameterID));
+}
+
+//==============================================================================
+float TessaronPanel::deviceScale (juce::Graphics& g)
+{
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
+
+TessaronPanel::Artwork TessaronPanel::artwork (ImageSlot slot, juce::Graphics& g)
+{
+    return artwork (slot, deviceScale (g));
+}
+
+TessaronPanel::Artwork TessaronPanel::artwork (ImageSlot slot, float scale)
+{
+    const auto i = (size_t) slot;
+    // Above 1 the 1x picture would be stretched and go soft; the 2x one is
+    // reduced, or at most mildly enlarged, instead. (Within unscaledTolerance
+    // of 1 the panel counts as unscaled, as for the photograph's plain copy.)
+    if (scale >= 1.0f + unscaledTolerance)
+    {
+        if (artwork2xState == Artwork2xState::idle)
+            startArtwork2x (scale);
+        if (images2x[i].isValid())
+            return { images2x[i], 2.0f };
+    }
+    return { images[i], 1.0f };
+}
+
+void TessaronPanel::startArtwork2x (float scale)
+{
+    // Pictures another editor has already decoded come from the image cache.
+    auto job = std::make_shared<Artwork2xJob>();
+    bool cached = true;
+    for (int i = 0; i < numImages; ++i)
+        if (auto* data = data2x ((ImageSlot) i).first)
+        {
+            job->images[(size_t) i] = juce::ImageCache::getFromHashCode (cacheKey (data));
+            cached = cached && job->images[(size_t) i].isValid();
+        }
+
+    artwork2xState = Artwork2xState::decoding;
+    if (cached)
+    {
+        // Taken over at once, inside the paint that asked: no layer of an
+        // enlarged scale has been made from the 1x set yet.
+        job->done.store (true);
+        artwork2xJob = job;
+        adoptArtwork2x (false);
+        return;
+    }
+    artwork2xJob = artwork2xDecoder().job (scale);
+}
+
+void TessaronPanel::adoptArtwork2x (bool remakeLayers)
+{
+    if (artwork2xState != Artwork2xState::decoding || artwork2xJob == nullptr
+        || ! artwork2xJob->done.load (std::memory_order_acquire))
+        return;
+
+    for (int i = 0; i < numImages; ++i)
+    {
+        auto image = artwork2xJob->images[(size_t) i];
+        // Only a picture of exactly twice the 1x size lines up with what is
+        // drawn over it.
+        if (! images[(size_t) i].isValid() || image.getWidth() != 2 * images[(size_t) i].getWidth()
+            || image.getHeight() != 2 * images[(size_t) i].getHeight())
+            image = {};
+        if (auto* data = data2x ((ImageSlot) i).first;
+            data != nullptr && image.isValid() && ! juce::ImageCache::getFromHashCode (cacheKey (data)).isValid())
+            juce::ImageCache::addImageToCache (image, cacheKey (data));
+        images2x[(size_t) i] = std::move (image);
+    }
+    artwork2xState = Artwork2xState::adopted;
+
+    // The layers that hold a picture are made again from the sharper one,
+    // the photograph's by the decoding thread when it is for this scale.
+    if (remakeLayers)
+    {
+        const auto& job = *artwork2xJob;
+        if (job.photo.isValid() && images2x[panelImage].isValid() && std::abs (photoLayer.scale - job.photoScale) < 1.0e-4f)
+            photoLayer.image = job.photo;
+        else
+            photoLayer = {};
+        tempoRingLayer = {};
+        repaint();
+    }
+
+    // From here the image cache keeps the pictures for other editors.
+    artwork2xDecoder().finished (artwork2xJob);
+    artwork2xJob = nullptr;
+}
+
+void TessaronPanel::finishArtwork2x()
+{
+    if (artwork2xState == Artwork2xState::idle)
+        startArtwork2x (2.0f);
+    if (artwork2xState == Artwork2xState::decoding)
+        artwork2xDecoder().wait();
+    adoptArtwork2x();
 }
 
 //==============================================================================

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+struct Artwork2xJob;
+
 class TessaronPanel : public juce::Component,
                       public juce::SettableTooltipClient,
                       private juce::Timer,
@@ -107,6 +109,24 @@ public:
     static juce::Font screenFont (float height);
     static juce::Font panelFont (float height);
 
+    // Device pixels per panel unit of a paint: the editor's zoom times the
+    // display's scale factor, as the graphics context reports them. Within
+    // unscaledTolerance of 1 a paint counts as unscaled.
+    static float deviceScale (juce::Graphics&);
+    static constexpr float unscaledTolerance = 0.002f;
+    // The picture of a slot for a paint: the 2x one when the paint enlarges the
+    // panel and that picture decodes, else the 1x one. `unit` is its pixels per
+    // panel unit, so its size in panel units is its pixel size / unit.
+    struct Artwork
+    {
+        const juce::Image& image;
+        float unit;
+        float width() const { return (float) image.getWidth() / unit; }
+        float height() const { return (float) image.getHeight() / unit; }
+    };
+    Artwork artwork (ImageSlot, juce::Graphics&);
+    Artwork artwork (ImageSlot, float scale);
+
     //==========================================================================
     // Panel state. Other editor files (menus, mouse, dialogs) read and write
     // these on the message thread; only pendingFlash crosses threads.
@@ -114,6 +134,14 @@ public:
     std::int32_t midiClipChoice = -1;    // -1: follow the PATTERN WRITE dial
     TessaronAudioProcessor& processor;
     std::array<juce::Image, numImages> images;
+    // The same pictures at twice the pixel size, for paints that enlarge the
+    // panel (zoom above 100 % or a HiDPI display). The first such paint starts
+    // decoding them on a thread of their own and draws from the 1x set until
+    // the timer finds them ready, a fraction of a second later, so the window
+    // never stalls on them; finishArtwork2x() waits for them.
+    std::array<juce::Image, numImages> images2x;
+    bool artwork2xReady() const noexcept { return artwork2xState == Artwork2xState::adopted; }
+    void finishArtwork2x();
     Hit downHit;
     float downValue = 0.0f;
     juce::Point<float> downPos;
@@ -132,6 +160,8 @@ public:
     // Glow caches: the last text drawn and its glow image.
     juce::String screenGlowKey;
     juce::Image screenGlow;
+    juce::String screenGlowSpareKey;   // the main display's previous glow, for the cursor's other phase
+    juce::Image screenGlowSpare;
     std::array<juce::String, 8> miniGlowText;
     std::array<juce::Image, 8> miniGlow;
 
@@ -221,6 +251,14 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    // The 2x set's decoding: started by the first enlarged paint (or found in
+    // the image cache), taken over on the message thread once done.
+    enum class Artwork2xState { idle, decoding, adopted };
+    Artwork2xState artwork2xState = Artwork2xState::idle;
+    std::shared_ptr<const Artwork2xJob> artwork2xJob;
+    void startArtwork2x (float scale);
+    void adoptArtwork2x (bool remakeLayers = true);
+
     float normalised (const char* id) const;
     float raw (const char* id) const;
     bool powerOn() const { return raw ("power") > 0.5f; }
@@ -229,7 +267,7 @@ private:
     void drawKnobPointers (juce::Graphics&);
     void drawSlides (juce::Graphics&);
     void drawVariationSwitch (juce::Graphics&, float x0, float x1, int position);
-    void drawSprite (juce::Graphics&, const juce::Image&, float cx, float cy);
+    void drawSprite (juce::Graphics&, ImageSlot, float cx, float cy);
     void drawDarkButton (juce::Graphics&, juce::Rectangle<float> r);
     void drawDisplayButtons (juce::Graphics&);
 
@@ -246,7 +284,19 @@ private:
     };
     void drawLayer (juce::Graphics&, DeviceLayer&, juce::Rectangle<float> area, bool opaque,
                     const std::function<void (juce::Graphics&)>& render);
-    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenBaseLayer, screenFinishLayer;
+public:
+    // The photograph of `unit` pixels per panel unit resampled to `scale`, as
+    // the photograph's layer holds it (any thread).
+    static juce::Image resampledPhoto (const juce::Image& photo, float unit, float scale);
+private:
+    // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
+    static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
+    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenFinishLayer;
+    std::array<DeviceLayer, 2> screenBaseLayers;   // power off, on
+    // The lit look of the 16 step lamps, the two PART lamps and the two
+    // BASIC-VARIATION lamps, in that order.
+    std::array<DeviceLayer, 20> lampLayers;
+    void drawLamp (juce::Graphics&, DeviceLayer&, float x, float y, float radius, bool on);
     std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
 
     void createAccessChildren();

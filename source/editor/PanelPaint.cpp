@@ -63,25 +63,36 @@ void centredText (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
 //==============================================================================
 void TessaronPanel::paint (juce::Graphics& g)
 {
-    // 1. The photograph (a plain dark plate when the build has no artwork).
+    // 1. The photograph (a plain dark plate when the build has no artwork):
+    // at 1 device pixel per unit the 1x picture and at 2 the 2x picture are
+    // the device's own pixels and are copied; at any other scale the picture
+    // (the 2x one when enlarging) is resampled once into a layer of device
+    // pixels.
     g.setOpacity (1.0f);
+    const float scale = deviceScale (g);
+    const auto photo = artwork (panelImage, scale);
     if (! images[panelImage].isValid())
         g.fillAll (Colour (0xFF1B1917));
-    else if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 0.002f)
+    else if (std::abs (scale - photo.unit) < unscaledTolerance)
     {
         // Only the part being repainted: the renderer would otherwise clip the
         // whole picture against the region first.
-        const auto part = g.getClipBounds().getIntersection (images[panelImage].getBounds());
+        photoLayer = {};
+        const auto part = (g.getClipBounds() * (int) photo.unit).getIntersection (photo.image.getBounds());
         if (! part.isEmpty())
-            g.drawImageAt (images[panelImage].getClippedImage (part), part.getX(), part.getY());
+        {
+            if (photo.unit == 1.0f)
+                g.drawImageAt (photo.image.getClippedImage (part), part.getX(), part.getY());
+            else
+                drawDevicePixels (g, photo.image.getClippedImage (part), part.getPosition(), scale);
+        }
     }
     else
-        drawLayer (g, photoLayer, { 0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight }, true,
-                   [this] (juce::Graphics& lg)
-                   {
-                       lg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                       lg.drawImageAt (images[panelImage], 0, 0);
-                   });
+    {
+        if (! photoLayer.image.isValid() || std::abs (photoLayer.scale - scale) > 1.0e-4f)
+            photoLayer = { resampledPhoto (photo.image, photo.unit, scale), scale, {} };
+        drawLayer (g, photoLayer, { 0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight }, true, {});
+    }
 
     const bool power = powerOn();
 
@@ -143,16 +154,16 @@ void TessaronPanel::paint (juce::Graphics& g)
                 g.setColour (Colours::black.withAlpha (0.25f));
                 g.fillRoundedRectangle (x - 23.0f, 770.0f, 46.0f, 84.0f, 3.0f);
             }
-            drawLed (g, x, VxGeo::stepLampY, VxGeo::stepLampRadius, power && stepLampLit (k));
+            drawLamp (g, lampLayers[(size_t) k], x, VxGeo::stepLampY, VxGeo::stepLampRadius, power && stepLampLit (k));
         }
 
     // 17, 18: the 1st / 2nd PART lamps and the BASIC-VARIATION lamps.
     const int mode = juce::roundToInt (raw ("mode"));
-    drawLed (g, 351.0f, 783.0f, 5.0f, power && mode == 1);
-    drawLed (g, 351.0f, 830.0f, 5.0f, power && mode == 2);
+    drawLamp (g, lampLayers[16], 351.0f, 783.0f, 5.0f, power && mode == 1);
+    drawLamp (g, lampLayers[17], 351.0f, 830.0f, 5.0f, power && mode == 2);
     const int basicVar = juce::roundToInt (normalised ("basicVar"));
-    drawLed (g, 180.0f, 728.0f, 6.0f, power && basicVar == 0);
-    drawLed (g, 232.0f, 728.0f, 6.0f, power && basicVar == 1);
+    drawLamp (g, lampLayers[18], 180.0f, 728.0f, 6.0f, power && basicVar == 0);
+    drawLamp (g, lampLayers[19], 232.0f, 728.0f, 6.0f, power && basicVar == 1);
 
     // 19. START/STOP blinks while the rhythm plays (16-tick period); held keys sink.
     if (power && processor.transportRunning.load() && (frameCounter & 8) != 0)
@@ -227,7 +238,7 @@ void TessaronPanel::drawTempoRing (juce::Graphics& g)
     g.setColour (Colours::black.withAlpha (0.45f));
     g.fillPath (annulus);
 
-    drawSprite (g, images[tempoRingImage], c.x, c.y);
+    drawSprite (g, tempoRingImage, c.x, c.y);
 
     g.setColour (Colours::black.withAlpha (0.5f));
     g.drawEllipse (c.x - 76.0f, c.y - 76.0f, 152.0f, 152.0f, 1.4f);
@@ -407,7 +418,7 @@ void TessaronPanel::drawVariationSwitch (juce::Graphics& g, float x0, float x1, 
     const float ballX = x0 + 12.5f + (float) juce::jlimit (0, 1, position) * (w - 25.0f);
     g.setColour (Colours::black.withAlpha (0.35f));
     g.fillEllipse (ballX - 12.0f, 671.5f, 26.0f, 26.0f);
-    drawSprite (g, images[ballImage], ballX, 681.5f);
+    drawSprite (g, ballImage, ballX, 681.5f);
 }
 
 void TessaronPanel::drawPrescale (juce::Graphics& g, int position)
@@ -452,9 +463,10 @@ void TessaronPanel::drawPrescale (juce::Graphics& g, int position)
     g.fillRoundedRectangle (slot, 4.0f);
 
     // The cap, stretched a little wider than the sprite.
-    const auto& cap = images[prescaleCapImage];
-    const float capW = cap.isValid() ? 1.12f * (float) cap.getWidth() : 0.0f;
-    const float capH = cap.isValid() ? (float) cap.getHeight() : 0.0f;
+    const auto capArt = artwork (prescaleCapImage, g);
+    const auto& cap = capArt.image;
+    const float capW = cap.isValid() ? 1.12f * capArt.width() : 0.0f;
+    const float capH = cap.isValid() ? capArt.height() : 0.0f;
     const auto r = juce::Rectangle<float> (capW, capH).withCentre ({ 351.0f, (float) VxGeo::prescale_lever[position] });
     g.setColour (black.withAlpha (0.6f));
     g.fillRoundedRectangle (r.getX() - 0.5f, r.getY() + 1.5f, r.getWidth() + 2.0f, r.getHeight() + 2.0f, 3.0f);
@@ -462,7 +474,7 @@ void TessaronPanel::drawPrescale (juce::Graphics& g, int position)
     g.fillRoundedRectangle (r.getX() + 2.0f, r.getY() + 5.0f, r.getWidth() - 4.0f, r.getHeight(), 3.0f);
     g.setOpacity (1.0f);
     if (cap.isValid())
-        g.drawImageTransformed (cap, juce::AffineTransform::scale (capW / (float) cap.getWidth(), 1.0f)
+        g.drawImageTransformed (cap, juce::AffineTransform::scale (capW / (float) cap.getWidth(), capH / (float) cap.getHeight())
                                          .translated (r.getX(), r.getY()));
     g.setColour (black.withAlpha (0.5f));
     g.drawRoundedRectangle (r.getX() - 0.5f, r.getY() - 0.5f, r.getWidth() + 1.0f, r.getHeight() + 1.0f, 2.5f, 0.8f);
@@ -494,17 +506,52 @@ void TessaronPanel::drawLayer (juce::Graphics& g, DeviceLayer& layer, juce::Rect
                           .getIntersection (bounds);
     if (part.isEmpty())
         return;
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (layer.image.getClippedImage (part - layer.origin),
-                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                .scaled (1.0f / scale));
+    drawDevicePixels (g, layer.image.getClippedImage (part - layer.origin), part.getPosition(), scale);
 }
 
-void TessaronPanel::drawSprite (juce::Graphics& g, const juce::Image& sprite, float cx, float cy)
+void TessaronPanel::drawLamp (juce::Graphics& g, DeviceLayer& layer, float x, float y, float radius, bool on)
 {
-    if (! sprite.isValid())
+    // A lit lamp never changes: drawn once per zoom into its own layer, it is
+    // a copy on every tick of the running light.
+    if (! on)
+        return;
+    const float halo = 3.2f * radius + 1.0f;
+    const juce::Rectangle<float> area (x - halo, y - halo, 2.0f * halo, 2.0f * halo);
+    if (needs (g, area))
+        drawLayer (g, layer, area, false, [x, y, radius] (juce::Graphics& lg) { drawLed (lg, x, y, radius, true); });
+}
+
+juce::Image TessaronPanel::resampledPhoto (const juce::Image& photo, float unit, float scale)
+{
+    // Whole device pixels from the panel's top-left corner, as drawLayer makes them.
+    const auto device = (juce::Rectangle<float> (0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight) * scale)
+                            .getSmallestIntegerContainer();
+    juce::Image image (juce::Image::RGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()), true,
+                       juce::SoftwareImageType());
+    juce::Graphics lg (image);
+    lg.addTransform (juce::AffineTransform::scale (scale));
+    lg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    lg.drawImageTransformed (photo, juce::AffineTransform::scale (1.0f / unit));
+    return image;
+}
+
+void TessaronPanel::drawDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> at, float scale)
+{
+    // The transform comes back to a whole-pixel translation only up to float
+    // rounding (614.99997 at 150 %), which the renderer would resample at any
+    // other quality; at the lowest it copies, rounding to the nearest pixel.
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) at.x, (float) at.y).scaled (1.0f / scale));
+}
+
+void TessaronPanel::drawSprite (juce::Graphics& g, ImageSlot slot, float cx, float cy)
+{
+    const auto sprite = artwork (slot, g);
+    if (! sprite.image.isValid())
         return;
     g.setOpacity (1.0f);
-    g.drawImageTransformed (sprite, juce::AffineTransform::translation (cx - 0.5f * (float) sprite.getWidth(),
-                                                                        cy - 0.5f * (float) sprite.getHeight()));
+    g.drawImageTransformed (sprite.image, juce::AffineTransform::scale (1.0f / sprite.unit)
+                                              .translated (cx - 0.5f * sprite.width(), cy - 0.5f * sprite.height()));
 }

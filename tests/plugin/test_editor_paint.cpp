@@ -583,6 +583,9 @@ TEST_F (EditorTest, TimerRegionsRepaintExactlyWhatChanges)
         tickRegions.add ({ 140, 770, 140, 90 });
 
         juce::Image screen (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        // An enlarged panel takes the 2x artwork over (with a whole repaint)
+        // a moment after its first paint; here it is in place from the start.
+        pnl.finishArtwork2x();
         pnl.frameCounter = 0;
         proc->sequencer.displayStep.store (0);
         paint (screen, nullptr);

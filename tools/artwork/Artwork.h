@@ -2,22 +2,23 @@
 #pragma once
 
 // Entry points of the artwork generator: each painter returns a finished image
-// of its listed size and pixel format (RGB for the opaque pictures, ARGB for the
-// sprites), ready for juce::PNGImageFormat.
+// of its listed size times `scale` (1, or 2 for the set the editor draws on
+// HiDPI displays and at zooms above 100 %) and pixel format (RGB for the opaque
+// pictures, ARGB for the sprites), ready for juce::PNGImageFormat.
 
 #include "Raster.h"
 
 namespace art
 {
-juce::Image paintPanel (const Fonts&);
+juce::Image paintPanel (const Fonts&, int scale);
 
-juce::Image paintBall();
-juce::Image paintPrescale();
-juce::Image paintTempoRing();
-juce::Image paintButtonBlank();
-juce::Image paintButtonDark();
-juce::Image paintPrescaleCap();
-juce::Image paintOrangeKey();
+juce::Image paintBall (int scale);
+juce::Image paintPrescale (int scale);
+juce::Image paintTempoRing (int scale);
+juce::Image paintButtonBlank (int scale);
+juce::Image paintButtonDark (int scale);
+juce::Image paintPrescaleCap (int scale);
+juce::Image paintOrangeKey (int scale);
 
 // The application icon, size x size ARGB (Icon.cpp).
 juce::Image paintIcon (int size);

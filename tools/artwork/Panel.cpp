@@ -58,7 +58,7 @@ juce::Point<float> polar (float cx, float cy, float r, float deg)
 class PanelPainter
 {
 public:
-    PanelPainter (const Fonts& f) : fonts (f), c (panelW, panelH) {}
+    PanelPainter (const Fonts& f, int scale) : fonts (f), c (panelW, panelH, scale) {}
 
     juce::Image paint()
     {
@@ -133,6 +133,7 @@ private:
         juce::Image hl = makeLayer (c);
         {
             juce::Graphics g (hl);
+            g.addTransform (c.units());
             g.setColour (juce::Colours::white.withAlpha (0.16f));
             g.fillPath (p, juce::AffineTransform::translation (-0.5f, -0.7f));
             g.setColour (juce::Colour (0xff1b1b1b));
@@ -268,6 +269,7 @@ private:
         juce::Image layer = makeLayer (c);
         {
             juce::Graphics g (layer);
+            g.addTransform (c.units());
             printFrames (g);
             printInstrumentSection (g);
             printLeftSections (g);
@@ -284,6 +286,7 @@ private:
         juce::Image band = makeLayer (c);
         {
             juce::Graphics g (band);
+            g.addTransform (c.units());
             printTitle (g);
         }
         wearPrint (band, 72);
@@ -584,29 +587,32 @@ private:
         g.fillRect (juce::Rectangle<float> (sx, r.getY() + 28.0f, r.getRight() - 18.0f - sx, 2.5f));
 
         auto sub = bold (15.0f, 1.0f, 0.22f);
-        fill (g, textAligned (sub, "PROGRAMMABLE RHYTHM COMPOSER", sx, r.getY() + 50.0f, 0.0f), inkDark);
+        fill (g, textAligned (sub, "STEP-SEQUENCED DRUM SYNTHESISER", sx, r.getY() + 50.0f, 0.0f), inkDark);
         auto model = bold (13.0f, 1.0f, 0.12f);
         fill (g, textAligned (model, "QR-12", r.getRight() - 18.0f, r.getY() + 50.0f, 1.0f), juce::Colour (0xffc4231a));
         auto note = bold (7.5f, 1.0f, 0.2f);
-        fill (g, textAligned (note, "TWELVE ANALOG VOICES  /  32-STEP PATTERNS  /  INDIVIDUAL OUTPUTS", sx, r.getY() + 67.0f, 0.0f),
+        fill (g, textAligned (note, "ELEVEN SYNTHESISED VOICES AND AN ACCENT  /  16-STEP SEQUENCER  /  TEN INDIVIDUAL OUTPUTS", sx, r.getY() + 67.0f, 0.0f),
               juce::Colour (0xff3a352e));
     }
 
     // Print wear: the ink thins in patches and loses specks, most near the keys
-    // and along the lower edge, where hands rest.
+    // and along the lower edge, where hands rest. Worked out in panel units, so
+    // a larger picture shows the same wear in finer pixels.
     void wearPrint (juce::Image& layer, std::uint32_t seed) const
     {
         juce::Image::BitmapData bd (layer, juce::Image::BitmapData::readWrite);
+        const int k = (int) c.k;
         for (int y = 0; y < layer.getHeight(); ++y)
             for (int x = 0; x < layer.getWidth(); ++x)
             {
                 auto* p = bd.getPixelPointer (x, y);
                 if (p[3] == 0)
                     continue;
-                float handZone = smooth (640.0f, 940.0f, (float) y) * 0.6f + 0.4f;
-                float patch = smooth (0.55f, 0.85f, fbm (x / 22.0f, y / 22.0f, seed, 3)) * 0.45f * handZone;
-                float speck = hashf (x, y, seed + 1) < 0.035f * handZone ? 0.7f : 0.0f;
-                float pit = smooth (0.8f, 0.95f, vnoise (x / 1.3f, y / 1.3f, seed + 2)) * 0.35f;
+                const float ux = (float) x / c.k, uy = (float) y / c.k;
+                float handZone = smooth (640.0f, 940.0f, uy) * 0.6f + 0.4f;
+                float patch = smooth (0.55f, 0.85f, fbm (ux / 22.0f, uy / 22.0f, seed, 3)) * 0.45f * handZone;
+                float speck = hashf (x / k, y / k, seed + 1) < 0.035f * handZone ? 0.7f : 0.0f;
+                float pit = smooth (0.8f, 0.95f, vnoise (ux / 1.3f, uy / 1.3f, seed + 2)) * 0.35f;
                 float keep = clamp01 (1.0f - patch - speck - pit * handZone);
                 // premultiplied: scale all four channels
                 for (int k = 0; k < 4; ++k)
@@ -621,6 +627,7 @@ private:
         juce::Image layer = makeLayer (c);
         {
             juce::Graphics g (layer);
+            g.addTransform (c.units());
             Rng rng (91);
             for (int i = 0; i < 300; ++i)
             {
@@ -775,6 +782,7 @@ private:
             // play and stop symbols moulded into the START/STOP cap
             juce::Image sym = makeLayer (c);
             juce::Graphics g (sym);
+            g.addTransform (c.units());
             auto k = jr (startStopKey);
             float cx = k.getCentreX(), cy = k.getCentreY() + 2.0f;
             juce::Path p;
@@ -803,6 +811,7 @@ private:
         juce::Image mark = makeLayer (c);
         {
             juce::Graphics g (mark);
+            g.addTransform (c.units());
             g.setColour (juce::Colour (0xffc4231a).withAlpha (0.9f));
             auto cc = jr (powerKey).getCentre();
             juce::Path arc;
@@ -829,9 +838,9 @@ private:
 };
 } // namespace
 
-juce::Image paintPanel (const Fonts& fonts)
+juce::Image paintPanel (const Fonts& fonts, int scale)
 {
-    PanelPainter p (fonts);
+    PanelPainter p (fonts, scale);
     return p.paint();
 }
 } // namespace art

@@ -190,14 +190,22 @@ inline Mask maskFromPath (const juce::Path& p, int w, int h, const juce::AffineT
 }
 
 //==============================================================================
-// Premultiplied RGBA float canvas.
+// Premultiplied RGBA float canvas. Painters work in panel units (one unit is
+// one pixel of the 1x picture); a canvas of scale 2 has four pixels per unit
+// and paints the same picture at twice the size. Pixel-level operations
+// (blend, modify, paintMask, composite, toImage) address pixels.
 class Canvas
 {
 public:
-    int w, h;
+    int w, h;    // pixels
+    float k;     // pixels per unit
     std::vector<Px> p;
 
-    Canvas (int width, int height) : w (width), h (height), p ((size_t) width * height) {}
+    Canvas (int unitsW, int unitsH, int scale = 1)
+        : w (unitsW * scale), h (unitsH * scale), k ((float) scale), p ((size_t) w * h) {}
+
+    // From panel units to this canvas's pixels, for juce::Graphics layers.
+    juce::AffineTransform units() const { return juce::AffineTransform::scale (k); }
 
     Px& at (int x, int y) { return p[(size_t) y * w + x]; }
     const Px& at (int x, int y) const { return p[(size_t) y * w + x]; }
@@ -214,12 +222,14 @@ public:
             at (x, y) = over (top, at (x, y));
     }
 
-    // Shades every pixel of the area: fn(x, y) gets sample positions in canvas
-    // coordinates and returns a premultiplied sample; ss x ss samples per pixel.
+    // Shades every pixel of the area: fn(x, y) gets sample positions in panel
+    // units and returns a premultiplied sample. ss x ss samples per unit square:
+    // a larger canvas takes fewer per pixel, so the cost per unit stays put.
     template <typename Fn>
     void shade (juce::Rectangle<float> area, int ss, Fn&& fn)
     {
-        auto a = area.getSmallestIntegerContainer().getIntersection ({ 0, 0, w, h });
+        auto a = (area * k).getSmallestIntegerContainer().getIntersection ({ 0, 0, w, h });
+        ss = std::max (1, (int) std::lround ((float) ss / k));
         const float inv = 1.0f / (float) (ss * ss);
         for (int y = a.getY(); y < a.getBottom(); ++y)
             for (int x = a.getX(); x < a.getRight(); ++x)
@@ -228,7 +238,7 @@ public:
                 for (int sy = 0; sy < ss; ++sy)
                     for (int sx = 0; sx < ss; ++sx)
                     {
-                        Px s = fn (x + (sx + 0.5f) / ss, y + (sy + 0.5f) / ss);
+                        Px s = fn ((x + (sx + 0.5f) / ss) / k, (y + (sy + 0.5f) / ss) / k);
                         acc.r += s.r; acc.g += s.g; acc.b += s.b; acc.a += s.a;
                     }
                 acc.r *= inv; acc.g *= inv; acc.b *= inv; acc.a *= inv;
@@ -237,7 +247,7 @@ public:
             }
     }
 
-    // Rewrites pixels in place: fn(x, y, Px&) for every pixel of the area.
+    // Rewrites pixels in place: fn(x, y, Px&) for every pixel of the area (in pixels).
     template <typename Fn>
     void modify (juce::Rectangle<int> area, Fn&& fn)
     {
@@ -299,20 +309,21 @@ public:
     }
 };
 
-// A transparent ARGB layer the size of the canvas for juce::Graphics drawing.
+// A transparent ARGB layer the size of the canvas for juce::Graphics drawing;
+// draw into it through Canvas::units() to work in panel units.
 inline juce::Image makeLayer (const Canvas& c) { return juce::Image (juce::Image::ARGB, c.w, c.h, true); }
 
-// Soft shadow of a path: blurred, offset, painted black (or any colour).
+// Soft shadow of a path (in units): blurred, offset, painted black (or any colour).
 inline void softShadow (Canvas& c, const juce::Path& path, float dx, float dy, float blur, float opacity,
                         RGB colour = { 0, 0, 0 })
 {
-    auto b = path.getBounds().expanded (blur * 2.5f + 2.0f).translated (dx, dy).getSmallestIntegerContainer();
+    auto b = (path.getBounds().expanded (blur * 2.5f + 2.0f).translated (dx, dy) * c.k).getSmallestIntegerContainer();
     b = b.getIntersection ({ 0, 0, c.w, c.h });
     if (b.isEmpty())
         return;
     Mask m = maskFromPath (path, b.getWidth(), b.getHeight(),
-                           juce::AffineTransform::translation (dx - (float) b.getX(), dy - (float) b.getY()));
-    boxBlur (m, blur);
+                           juce::AffineTransform::translation (dx, dy).scaled (c.k).translated ((float) -b.getX(), (float) -b.getY()));
+    boxBlur (m, blur * c.k);
     c.paintMask (m, b.getX(), b.getY(), colour, opacity);
 }
 
@@ -320,18 +331,18 @@ inline void softShadow (Canvas& c, const juce::Path& path, float dx, float dy, f
 // recess lit from above-left looks.
 inline void innerShadow (Canvas& c, const juce::Path& path, float dx, float dy, float blur, float opacity)
 {
-    auto b = path.getBounds().expanded (2.0f).getSmallestIntegerContainer().getIntersection ({ 0, 0, c.w, c.h });
+    auto b = (path.getBounds().expanded (2.0f) * c.k).getSmallestIntegerContainer().getIntersection ({ 0, 0, c.w, c.h });
     if (b.isEmpty())
         return;
-    int pad = (int) std::ceil (blur * 2.5f + std::max (std::abs (dx), std::abs (dy)) + 2);
+    int pad = (int) std::ceil ((blur * 2.5f + std::max (std::abs (dx), std::abs (dy)) + 2) * c.k);
     int W = b.getWidth() + 2 * pad, H = b.getHeight() + 2 * pad;
-    auto t0 = juce::AffineTransform::translation ((float) (pad - b.getX()), (float) (pad - b.getY()));
+    auto t0 = c.units().translated ((float) (pad - b.getX()), (float) (pad - b.getY()));
     Mask inside = maskFromPath (path, W, H, t0);
-    Mask shifted = maskFromPath (path, W, H, t0.translated (dx, dy));
+    Mask shifted = maskFromPath (path, W, H, juce::AffineTransform::translation (dx, dy).followedBy (t0));
     Mask sh (W, H);
     for (size_t i = 0; i < sh.v.size(); ++i)
         sh.v[i] = 1.0f - shifted.v[i];
-    boxBlur (sh, blur);
+    boxBlur (sh, blur * c.k);
     for (size_t i = 0; i < sh.v.size(); ++i)
         sh.v[i] *= inside.v[i];
     c.paintMask (sh, b.getX() - pad, b.getY() - pad, { 0, 0, 0 }, opacity);

@@ -12,9 +12,9 @@ namespace art
 using namespace geo;
 
 //==============================================================================
-juce::Image paintBall()
+juce::Image paintBall (int scale)
 {
-    Canvas c (ballSize, ballSize);
+    Canvas c (ballSize, ballSize, scale);
     const float cx = ballSize * 0.5f, cy = ballSize * 0.5f, r = ballSize * 0.5f - 0.6f;
     c.shade ({ 0, 0, (float) ballSize, (float) ballSize }, 6, [&] (float x, float y) -> Px {
         float dx = (x - cx) / r, dy = (y - cy) / r;
@@ -78,17 +78,17 @@ static void shadeCap (Canvas& c, const juce::Rectangle<float>& r, float corner, 
     });
 }
 
-juce::Image paintPrescaleCap()
+juce::Image paintPrescaleCap (int scale)
 {
-    Canvas c (prescaleCapW, prescaleCapH);
+    Canvas c (prescaleCapW, prescaleCapH, scale);
     shadeCap (c, { 0.5f, 0.5f, prescaleCapW - 1.0f, prescaleCapH - 1.0f }, 2.5f, 31);
     return c.toImage (true, 0xca9u);
 }
 
-juce::Image paintPrescale()
+juce::Image paintPrescale (int scale)
 {
     // a small slide switch on its own: dark body, slot, ribbed cap at the middle
-    Canvas c (prescaleW, prescaleH);
+    Canvas c (prescaleW, prescaleH, scale);
     c.fill (rgb (0x1c1b19));
     const juce::Rectangle<float> body { 0, 0, (float) prescaleW, (float) prescaleH };
     c.shade (body, 2, [&] (float x, float y) -> Px {
@@ -119,10 +119,10 @@ juce::Image paintPrescale()
 // The tempo scale ring: a worn, turned metal ring. The flat band from radius 76
 // to 93 carries the program's scale and numbers; inside it a bevel falls toward
 // the knob, and the centre is open.
-juce::Image paintTempoRing()
+juce::Image paintTempoRing (int scale)
 {
     const int S = tempoRingSprite;
-    Canvas c (S, S);
+    Canvas c (S, S, scale);
     const float cx = S * 0.5f, cy = S * 0.5f;
     const float openR = 60.0f, bevelR = 74.5f, grooveR = 76.0f, bandR = tempoRingOuter, outerR = 95.2f;
     Rng rng (61);
@@ -239,16 +239,16 @@ static void shadeKeyCap (Canvas& c, const juce::Rectangle<float>& r, float corne
     });
 }
 
-juce::Image paintOrangeKey()
+juce::Image paintOrangeKey (int scale)
 {
-    Canvas c (orangeKeyW, orangeKeyH);
+    Canvas c (orangeKeyW, orangeKeyH, scale);
     shadeKeyCap (c, { 0.5f, 0.5f, orangeKeyW - 1.0f, orangeKeyH - 1.0f }, 9.0f, 6.5f, rgb (0xf0761e), 71, true);
     return c.toImage (true, 0x0a4eu);
 }
 
-juce::Image paintButtonBlank()
+juce::Image paintButtonBlank (int scale)
 {
-    Canvas c (buttonBlankW, buttonBlankH);
+    Canvas c (buttonBlankW, buttonBlankH, scale);
     shadeKeyCap (c, { 1.0f, 1.0f, buttonBlankW - 2.0f, buttonBlankH - 2.0f }, 7.0f, 7.0f, rgb (0xf0761e), 72, false);
     return c.toImage (true, 0xb1a4u);
 }
@@ -257,10 +257,10 @@ juce::Image paintButtonBlank()
 // The dark display-row button: black, a light top edge. It is stretched to each
 // button's rectangle (and sliced into quarters for OUTPUT), so its look varies
 // only near the edges.
-juce::Image paintButtonDark()
+juce::Image paintButtonDark (int scale)
 {
     const int S = buttonDark;
-    Canvas c (S, S);
+    Canvas c (S, S, scale);
     const juce::Rectangle<float> r { 0.5f, 0.5f, S - 1.0f, S - 1.0f };
     const float corner = 7.0f, bevel = 6.0f;
     c.shade (r.expanded (1), 4, [&] (float x, float y) -> Px {

@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: AGPL-3.0-or-later
 # cmake -DGEN=<tessaron-artwork> -DWORK=<scratch dir> -P determinism.cmake
-# Paints the artwork twice into separate folders and fails unless every picture
-# comes out byte for byte the same.
+# Paints the artwork twice into separate folders and fails unless every picture,
+# of both sizes, comes out byte for byte the same.
 
-set(names panel.png ball.png prescale.png tempo_ring.png button_blank.png button_dark.png prescale_cap.png orange_key.png)
+set(pictures panel.png ball.png prescale.png tempo_ring.png button_blank.png button_dark.png prescale_cap.png orange_key.png)
+set(names ${pictures})
+foreach(n IN LISTS pictures)
+    list(APPEND names 2x/${n})
+endforeach()
 file(REMOVE_RECURSE ${WORK})
 foreach(run a b)
     execute_process(COMMAND ${GEN} --out ${WORK}/${run} RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -26,4 +30,4 @@ file(REMOVE_RECURSE ${WORK})
 if(bad)
     message(FATAL_ERROR "artwork differs between two runs: ${bad}")
 endif()
-message(STATUS "artwork: 8 pictures identical across two runs")
+message(STATUS "artwork: 16 pictures (1x and 2x) identical across two runs")

@@ -2,7 +2,8 @@
 // tessaron-artwork: paints the panel artwork and writes it as PNG files.
 //
 //   tessaron-artwork [--fonts DIR] --out DIR
-//       writes the eight pictures into DIR (normally resources/)
+//       writes the eight pictures into DIR (normally resources/), and the same
+//       eight at twice the pixel size into DIR/2x
 //   tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]
 //       the panel with the editor's control positions outlined
 //   tessaron-artwork --icons DIR
@@ -41,9 +42,9 @@ namespace
 struct Output
 {
     const char* file;
-    int w, h;
+    int w, h;          // at scale 1
     bool alpha;
-    std::function<juce::Image()> paint;
+    std::function<juce::Image (int scale)> paint;
 };
 
 // PNG colour type and size straight from the file's IHDR chunk.
@@ -157,30 +158,38 @@ int main (int argc, char** argv)
 
     using namespace art::geo;
     const Output outputs[] = {
-        { "panel.png", panelW, panelH, false, [&] { return art::paintPanel (fonts); } },
-        { "ball.png", ballSize, ballSize, true, [] { return art::paintBall(); } },
-        { "prescale.png", prescaleW, prescaleH, false, [] { return art::paintPrescale(); } },
-        { "tempo_ring.png", tempoRingSprite, tempoRingSprite, true, [] { return art::paintTempoRing(); } },
-        { "button_blank.png", buttonBlankW, buttonBlankH, true, [] { return art::paintButtonBlank(); } },
-        { "button_dark.png", buttonDark, buttonDark, true, [] { return art::paintButtonDark(); } },
-        { "prescale_cap.png", prescaleCapW, prescaleCapH, true, [] { return art::paintPrescaleCap(); } },
-        { "orange_key.png", orangeKeyW, orangeKeyH, true, [] { return art::paintOrangeKey(); } },
+        { "panel.png", panelW, panelH, false, [&] (int s) { return art::paintPanel (fonts, s); } },
+        { "ball.png", ballSize, ballSize, true, [] (int s) { return art::paintBall (s); } },
+        { "prescale.png", prescaleW, prescaleH, false, [] (int s) { return art::paintPrescale (s); } },
+        { "tempo_ring.png", tempoRingSprite, tempoRingSprite, true, [] (int s) { return art::paintTempoRing (s); } },
+        { "button_blank.png", buttonBlankW, buttonBlankH, true, [] (int s) { return art::paintButtonBlank (s); } },
+        { "button_dark.png", buttonDark, buttonDark, true, [] (int s) { return art::paintButtonDark (s); } },
+        { "prescale_cap.png", prescaleCapW, prescaleCapH, true, [] (int s) { return art::paintPrescaleCap (s); } },
+        { "orange_key.png", orangeKeyW, orangeKeyH, true, [] (int s) { return art::paintOrangeKey (s); } },
     };
 
+    // The specified set, then the same pictures at twice the pixel size.
     int failures = 0;
-    for (auto& o : outputs)
+    for (int scale : { 1, 2 })
     {
-        auto img = o.paint();
-        auto file = outDir.getChildFile (o.file);
-        if (img.getWidth() != o.w || img.getHeight() != o.h || img.hasAlphaChannel() != o.alpha || ! writePng (img, file)
-            || ! checkPng (file, o.w, o.h, o.alpha))
+        auto dir = scale == 1 ? outDir : outDir.getChildFile ("2x");
+        dir.createDirectory();
+        for (auto& o : outputs)
         {
-            std::fprintf (stderr, "artwork: %s: failed to write a %dx%d %s PNG\n", o.file, o.w, o.h, o.alpha ? "RGBA" : "RGB");
-            ++failures;
-            continue;
+            const int w = o.w * scale, h = o.h * scale;
+            auto img = o.paint (scale);
+            auto file = dir.getChildFile (o.file);
+            if (img.getWidth() != w || img.getHeight() != h || img.hasAlphaChannel() != o.alpha || ! writePng (img, file)
+                || ! checkPng (file, w, h, o.alpha))
+            {
+                std::fprintf (stderr, "artwork: %dx %s: failed to write a %dx%d %s PNG\n", scale, o.file, w, h,
+                              o.alpha ? "RGBA" : "RGB");
+                ++failures;
+                continue;
+            }
+            std::printf ("artwork: %dx %-17s %4d x %-4d %s %8lld bytes\n", scale, o.file, w, h, o.alpha ? "RGBA" : "RGB ",
+                         (long long) file.getSize());
         }
-        std::printf ("artwork: %-17s %4d x %-4d %s %8lld bytes\n", o.file, o.w, o.h, o.alpha ? "RGBA" : "RGB ",
-                     (long long) file.getSize());
     }
     return failures == 0 ? 0 : 1;
 }

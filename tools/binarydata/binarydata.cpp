@@ -4,8 +4,10 @@
 // that familiar interface works unchanged. We make it ourselves because juceaide
 // does not run on every build machine.
 //
-//   tessaron-binarydata OUT_DIR FILE...
+//   tessaron-binarydata [--namespace NAME] OUT_DIR FILE...
 //
+// NAME (default BinaryData) is the namespace and the name of the two files, so
+// a second table (the artwork at twice its size) can sit beside the first.
 // The files keep the order given on the command line: it is the order of
 // namedResourceList and originalFilenames. Outputs are rewritten only when their
 // text changes, so an unchanged resource set does not trigger a recompile.
@@ -120,10 +122,10 @@ const char* const banner =
     "\n"
     "*/\n\n";
 
-std::string makeHeader (const std::vector<Resource>& res)
+std::string makeHeader (const std::string& space, const std::vector<Resource>& res)
 {
     std::ostringstream h;
-    h << banner << "#pragma once\n\nnamespace BinaryData\n{\n";
+    h << banner << "#pragma once\n\nnamespace " << space << "\n{\n";
     for (auto& r : res)
     {
         h << "    extern const char*   " << r.name << ";\n";
@@ -145,10 +147,10 @@ std::string makeHeader (const std::vector<Resource>& res)
     return h.str();
 }
 
-std::string makeSource (const std::vector<Resource>& res)
+std::string makeSource (const std::string& space, const std::vector<Resource>& res)
 {
     std::ostringstream c;
-    c << banner << "#include <cstring>\n\nnamespace BinaryData\n{\n\n";
+    c << banner << "#include <cstring>\n\nnamespace " << space << "\n{\n\n";
 
     for (size_t i = 0; i < res.size(); ++i)
     {
@@ -235,18 +237,25 @@ std::string makeSource (const std::vector<Resource>& res)
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
+    std::string space = "BinaryData";
+    int first = 1;
+    if (argc > 2 && std::string (argv[1]) == "--namespace")
     {
-        std::cerr << "usage: " << (argc > 0 ? argv[0] : "tessaron-binarydata") << " OUT_DIR FILE...\n";
+        space = argv[2];
+        first = 3;
+    }
+    if (argc < first + 2 || space.empty() || identifierFor (space) != space)
+    {
+        std::cerr << "usage: " << (argc > 0 ? argv[0] : "tessaron-binarydata") << " [--namespace NAME] OUT_DIR FILE...\n";
         return 2;
     }
 
-    const std::string outDir = argv[1];
+    const std::string outDir = argv[first];
     std::vector<Resource> res;
     std::set<std::string> names;
     std::set<std::uint32_t> hashes;
 
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
     {
         Resource r;
         r.path = argv[i];
@@ -271,8 +280,8 @@ int main (int argc, char** argv)
         res.push_back (std::move (r));
     }
 
-    if (! writeIfChanged (outDir + "/BinaryData.h", makeHeader (res))
-        || ! writeIfChanged (outDir + "/BinaryData.cpp", makeSource (res)))
+    if (! writeIfChanged (outDir + "/" + space + ".h", makeHeader (space, res))
+        || ! writeIfChanged (outDir + "/" + space + ".cpp", makeSource (space, res)))
     {
         std::cerr << "binarydata: cannot write into " << outDir << "\n";
         return 1;

@@ -1,0 +1,206 @@
+// The artwork at twice its size: the second resource table, when the panel
+// decodes and draws from it, and that printed detail on the photograph stays
+// as sharp at 150 % and on a display of scale factor 2 as it is at 100 %,
+// where the 1x picture enlarged goes soft.
+#include "test_editor_support.h"
+
+#include <algorithm>
+#include <vector>
+
+#if TESSARON_HAS_BINARYDATA && TESSARON_HAS_BINARYDATA_2X
+#include "BinaryData.h"
+#include "BinaryData2x.h"
+
+namespace
+{
+struct Pair
+{
+    const char* name;
+    const char* data1x;
+    int size1x;
+    const char* data2x;
+    int size2x;
+};
+
+const Pair pairs[] = {
+    { "panel_png", BinaryData::panel_png, BinaryData::panel_pngSize, BinaryData2x::panel_png, BinaryData2x::panel_pngSize },
+    { "ball_png", BinaryData::ball_png, BinaryData::ball_pngSize, BinaryData2x::ball_png, BinaryData2x::ball_pngSize },
+    { "prescale_png", BinaryData::prescale_png, BinaryData::prescale_pngSize, BinaryData2x::prescale_png, BinaryData2x::prescale_pngSize },
+    { "tempo_ring_png", BinaryData::tempo_ring_png, BinaryData::tempo_ring_pngSize, BinaryData2x::tempo_ring_png, BinaryData2x::tempo_ring_pngSize },
+    { "button_blank_png", BinaryData::button_blank_png, BinaryData::button_blank_pngSize, BinaryData2x::button_blank_png, BinaryData2x::button_blank_pngSize },
+    { "button_dark_png", BinaryData::button_dark_png, BinaryData::button_dark_pngSize, BinaryData2x::button_dark_png, BinaryData2x::button_dark_pngSize },
+    { "prescale_cap_png", BinaryData::prescale_cap_png, BinaryData::prescale_cap_pngSize, BinaryData2x::prescale_cap_png, BinaryData2x::prescale_cap_pngSize },
+    { "orange_key_png", BinaryData::orange_key_png, BinaryData::orange_key_pngSize, BinaryData2x::orange_key_png, BinaryData2x::orange_key_pngSize },
+};
+
+float luma (juce::Colour c)
+{
+    return 0.3f * c.getFloatRed() + 0.59f * c.getFloatGreen() + 0.11f * c.getFloatBlue();
+}
+
+// Edge sharpness of an area (in panel units) of a picture of `scale` device
+// pixels per unit: the mean of the steepest 2 % of luminance steps between
+// neighbouring device pixels. A soft edge spreads the same contrast over more
+// pixels, so its steps are smaller.
+float sharpness (const juce::Image& image, juce::Rectangle<float> units, float scale)
+{
+    const auto area = (units * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    std::vector<float> steps;
+    for (int y = area.getY(); y + 1 < area.getBottom(); ++y)
+        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
+        {
+            const float here = luma (image.getPixelAt (x, y));
+            steps.push_back (std::max (std::abs (luma (image.getPixelAt (x + 1, y)) - here),
+                                       std::abs (luma (image.getPixelAt (x, y + 1)) - here)));
+        }
+    std::sort (steps.begin(), steps.end(), std::greater<float>());
+    const size_t top = std::max<size_t> (1, steps.size() / 50);
+    float sum = 0.0f;
+    for (size_t i = 0; i < top; ++i)
+        sum += steps[i];
+    return sum / (float) top;
+}
+
+// The lettering under the product name on the title band: fine print the
+// editor draws nothing over.
+const juce::Rectangle<float> printedDetail (712.0f, 582.0f, 490.0f, 36.0f);
+
+class HiDpiArtwork : public EditorTest
+{
+protected:
+    // The panel painted at `scale` device pixels per unit (zoom times the
+    // display's scale factor), with the 2x set taken over when it applies.
+    juce::Image paintedAt (float scale)
+    {
+        auto image = snapshot (scale);
+        if (panel->artwork2xReady() || scale <= 1.0f)
+            return image;
+        panel->finishArtwork2x();
+        return snapshot (scale);
+    }
+};
+} // namespace
+
+// The second table mirrors the first: the same eight names in the same order,
+// each picture exactly twice the size in the same pixel format; the specified
+// table is untouched by it.
+TEST_F (HiDpiArtwork, SecondTableHoldsEveryPictureAtTwiceItsSize)
+{
+    ASSERT_EQ (BinaryData::namedResourceListSize, 8);
+    ASSERT_EQ (BinaryData2x::namedResourceListSize, 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& p = pairs[i];
+        SCOPED_TRACE (p.name);
+        EXPECT_STREQ (BinaryData::namedResourceList[i], p.name);
+        EXPECT_STREQ (BinaryData2x::namedResourceList[i], p.name);
+        EXPECT_STREQ (BinaryData2x::originalFilenames[i], BinaryData::originalFilenames[i]);
+
+        auto one = juce::ImageFileFormat::loadFrom (p.data1x, (size_t) p.size1x);
+        auto two = juce::ImageFileFormat::loadFrom (p.data2x, (size_t) p.size2x);
+        ASSERT_TRUE (one.isValid());
+        ASSERT_TRUE (two.isValid());
+        EXPECT_EQ (two.getWidth(), 2 * one.getWidth());
+        EXPECT_EQ (two.getHeight(), 2 * one.getHeight());
+        EXPECT_EQ (two.hasAlphaChannel(), one.hasAlphaChannel());
+
+        // Brought down to 1x by averaging each 2 x 2 block, it is the same
+        // picture: every key, letter and lamp where the 1x one has it.
+        double difference = 0.0;
+        int far = 0;
+        for (int y = 0; y < one.getHeight(); ++y)
+            for (int x = 0; x < one.getWidth(); ++x)
+            {
+                float r = 0, g = 0, b = 0, a = 0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto c = two.getPixelAt (2 * x + (k & 1), 2 * y + (k >> 1));
+                    const float alpha = c.getFloatAlpha();
+                    r += c.getFloatRed() * alpha; g += c.getFloatGreen() * alpha; b += c.getFloatBlue() * alpha; a += alpha;
+                }
+                const auto c = one.getPixelAt (x, y);
+                const float alpha = c.getFloatAlpha();
+                const float d = (std::abs (r / 4 - c.getFloatRed() * alpha) + std::abs (g / 4 - c.getFloatGreen() * alpha)
+                                 + std::abs (b / 4 - c.getFloatBlue() * alpha) + std::abs (a / 4 - alpha)) / 4.0f;
+                difference += d;
+                far += d > 0.25f;
+            }
+        const double pixels = (double) one.getWidth() * one.getHeight();
+        EXPECT_LT (difference / pixels, 0.02) << "mean difference per channel";
+        EXPECT_LT (far, pixels * 0.002) << "pixels far from the 1x picture";
+    }
+}
+
+// Nothing enlarges the panel: the 2x set is never decoded. The first enlarged
+// paint starts it, and once it is in, exactly the pictures the panel draws
+// are there; the blank button and the pre-scale switch, drawn nowhere, stay
+// out.
+TEST_F (HiDpiArtwork, DecodesTheTwiceSizeSetOnlyWhenAPaintEnlargesThePanel)
+{
+    snapshot (0.75f);
+    snapshot (1.0f);
+    EXPECT_FALSE (panel->artwork2xReady());
+    for (const auto& image : panel->images2x)
+        EXPECT_FALSE (image.isValid());
+
+    paintedAt (1.5f);
+    ASSERT_TRUE (panel->artwork2xReady());
+    using P = TessaronPanel;
+    for (auto slot : { P::panelImage, P::ballImage, P::prescaleCapImage, P::tempoRingImage, P::darkButtonImage, P::orangeKeyImage })
+    {
+        SCOPED_TRACE ((int) slot);
+        ASSERT_TRUE (panel->images2x[(size_t) slot].isValid());
+        EXPECT_EQ (panel->images2x[(size_t) slot].getWidth(), 2 * panel->images[(size_t) slot].getWidth());
+    }
+    EXPECT_FALSE (panel->images2x[P::blankButtonImage].isValid());
+    EXPECT_FALSE (panel->images2x[P::prescaleImage].isValid());
+
+    // A second panel finds the set in the image cache and uses it at once.
+    TessaronPanel second (*proc);
+    second.createComponentSnapshot (second.getLocalBounds(), true, 2.0f);
+    EXPECT_TRUE (second.artwork2xReady());
+}
+
+// On a display of scale factor 2 at 100 % the photograph's device pixels are
+// the 2x picture's own, copied unchanged.
+TEST_F (HiDpiArtwork, OnAScale2DisplayThePhotographIsTheTwiceSizePicture)
+{
+    auto painted = paintedAt (2.0f);
+    const auto& picture = panel->images2x[TessaronPanel::panelImage];
+    ASSERT_TRUE (picture.isValid());
+    const auto area = (printedDetail * 2.0f).getSmallestIntegerContainer();
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += painted.getPixelAt (x, y) != picture.getPixelAt (x, y);
+    EXPECT_EQ (differing, 0);
+}
+
+// The printed lettering stays nearly as sharp at 150 % and on a scale-2
+// display as at 100 % (about 0.84 and 0.92 of it: at 150 % the 2x picture is
+// reduced with the renderer's bilinear filter), and clearly sharper than the
+// 1x picture enlarged to the same size (about 0.55 and 0.44).
+TEST_F (HiDpiArtwork, PrintedDetailIsAsSharpEnlargedAsAt100Percent)
+{
+    const float at100 = sharpness (paintedAt (1.0f), printedDetail, 1.0f);
+    ASSERT_GT (at100, 0.2f) << "the detail has edges to measure";
+
+    for (float scale : { 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const float drawn = sharpness (paintedAt (scale), printedDetail, scale);
+        const auto enlarged1x = TessaronPanel::resampledPhoto (panel->images[TessaronPanel::panelImage], 1.0f, scale);
+        const float soft = sharpness (enlarged1x, printedDetail, scale);
+        EXPECT_GT (drawn, 0.8f * at100) << "1x enlarged " << soft << ", 100 % " << at100;
+        EXPECT_GT (drawn, 1.3f * soft) << "100 % " << at100;
+    }
+}
+
+#else
+
+TEST (HiDpiArtwork, TwiceSizeTableIsBuilt)
+{
+    FAIL() << "the BinaryData2x table is missing: resources/2x/*.png were not found at configure time";
+}
+
+#endif
