@@ -32,7 +32,7 @@ list(APPEND TESSARON_JUCE_DEFS JUCE_JACK=0 JUCE_ALSA=0)
 # framework's #pragma comment(lib) lines; GCC ignores those, so they are named.
 set(TESSARON_WIN_SYSTEM_LIBS
     d2d1 dwrite dxgi d3d11 dcomp dxguid dwmapi dbghelp
-    comctl32 comdlg32 imm32 shlwapi version wininet winmm ws2_32
+    comctl32 comdlg32 imm32 ksuser shlwapi version wininet winmm ws2_32
     ole32 oleaut32 uuid shell32 advapi32 user32 gdi32 kernel32)
 
 if(MINGW)

@@ -38,10 +38,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     return()
 endif()
 
+# Font files of the build machine, also when cross-compiling.
 set(_tessaron_dejavu_dirs /usr/share/fonts/truetype/dejavu /usr/share/fonts/dejavu /usr/share/fonts/TTF
                           /usr/local/share/fonts)
-find_file(TESSARON_FONT_SANS_BOLD DejaVuSans-Bold.ttf PATHS ${_tessaron_dejavu_dirs} NO_DEFAULT_PATH)
-find_file(TESSARON_FONT_MONO_BOLD DejaVuSansMono-Bold.ttf PATHS ${_tessaron_dejavu_dirs} NO_DEFAULT_PATH)
+find_file(TESSARON_FONT_SANS_BOLD DejaVuSans-Bold.ttf PATHS ${_tessaron_dejavu_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(TESSARON_FONT_MONO_BOLD DejaVuSansMono-Bold.ttf PATHS ${_tessaron_dejavu_dirs} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 if(TARGET tessaron_core AND TESSARON_FONT_SANS_BOLD AND TESSARON_FONT_MONO_BOLD)
     set(_tessaron_font_table ${CMAKE_BINARY_DIR}/editorfonts/EditorFontData.cpp)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Fonts.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if TESSARON_HAS_EMBEDDED_FONTS
 namespace tessaron::editorFontData
 {
@@ -42,12 +44,16 @@ juce::Typeface::Ptr embedded (bool mono)
 #endif
 }
 
-// The fallback face of a kind, or null when the platform's own works (or
-// there is nothing to fall back to). Decided once per process.
-const juce::Typeface::Ptr& fallback (bool mono)
+// The face a kind of lettering is set in, found once per process: the
+// embedded copy when the platform's own does not draw, else the platform's.
+// Holding the face spares a lookup by name for every letter the panel sets,
+// and on Windows it keeps the framework's DirectWrite factory and system font
+// collection alive between paints, which would otherwise be built again for
+// each line of text. Null when there is nothing to hold.
+const juce::Typeface::Ptr& face (bool mono)
 {
-    static const juce::Typeface::Ptr sans = platformSansWorks() ? nullptr : embedded (false);
-    static const juce::Typeface::Ptr fixed = platformMonospacedWorks() ? nullptr : embedded (true);
+    static const juce::Typeface::Ptr sans = platformSansWorks() ? platformSans (14.0f).getTypefacePtr() : embedded (false);
+    static const juce::Typeface::Ptr fixed = platformMonospacedWorks() ? platformMono (14.0f).getTypefacePtr() : embedded (true);
     return mono ? fixed : sans;
 }
 } // namespace
@@ -73,17 +79,25 @@ bool hasEmbeddedFallback()
 #endif
 }
 
+void lendFallbackToFramework()
+{
+    if (platformSansWorks())
+        return;
+    if (const auto& held = face (false))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (held);
+}
+
 juce::Font sansBold (float height)
 {
-    if (const auto& face = fallback (false))
-        return juce::Font (juce::FontOptions (face).withHeight (height));
+    if (const auto& held = face (false))
+        return juce::Font (juce::FontOptions (held).withHeight (height));
     return platformSans (height);
 }
 
 juce::Font monospacedBold (float height)
 {
-    if (const auto& face = fallback (true))
-        return juce::Font (juce::FontOptions (face).withHeight (height));
+    if (const auto& held = face (true))
+        return juce::Font (juce::FontOptions (held).withHeight (height));
     return platformMono (height);
 }
 } // namespace tessaron::editorFonts

@@ -18,4 +18,8 @@ bool platformSansWorks();
 bool platformMonospacedWorks();
 // Whether this build carries the embedded fallback faces.
 bool hasEmbeddedFallback();
+// Where the embedded sans-serif stands in for the platform's, the
+// framework's own lettering (menus, tooltips, dialogs, the app's title bar)
+// is set in it too rather than in a face that does not draw. Message thread.
+void lendFallbackToFramework();
 } // namespace tessaron::editorFonts

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginEditor.h"
+#include "Fonts.h"
 
 TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p), panel (p), tooltip (this, 600)
@@ -7,6 +8,7 @@ TessaronAudioProcessorEditor::TessaronAudioProcessorEditor (TessaronAudioProcess
     // Read the zoom before anything sizes the window: setting the limits
     // already resizes it, and every resize stores its own zoom.
     const int scale = juce::jlimit (40, 150, (int) audioProcessor.editorScale.load());
+    tessaron::editorFonts::lendFallbackToFramework();
 
     addAndMakeVisible (panel);
 
@@ -23,6 +25,12 @@ TessaronAudioProcessorEditor::~TessaronAudioProcessorEditor() = default;
 void TessaronAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void TessaronAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // Draws nothing: tells the renderer fallback that the window shows frames.
+    rendererFallback.framePainted();
 }
 
 void TessaronAudioProcessorEditor::resized()

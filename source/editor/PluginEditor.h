@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Panel.h"
+#include "RendererFallback.h"
 
 class TessaronAudioProcessorEditor : public juce::AudioProcessorEditor
 {
@@ -16,6 +17,7 @@ public:
     ~TessaronAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     TessaronPanel& getPanel() noexcept { return panel; }
@@ -24,6 +26,7 @@ private:
     TessaronAudioProcessor& audioProcessor;
     TessaronPanel panel;
     juce::TooltipWindow tooltip;
+    RendererFallback rendererFallback { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessorEditor)
 };

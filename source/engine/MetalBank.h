@@ -63,6 +63,39 @@ struct SquarePairCoefs
     }
 };
 
+// The cymbal and hats were voiced at 48 kHz, and that is how they must sound
+// at every rate. At 48 kHz their bilinear filters already lean into the zero
+// at half the rate: a band-pass there is narrower, a high-pass's skirt lower,
+// than the same design at 96 kHz; and the squares' edge corrections, which
+// smooth each edge over a sample, dull the top harmonics by sinc^2 (f / rate),
+// 0.6 dB at 7 kHz and 4.7 dB at 19 kHz at 48 kHz. The same designs at a higher
+// rate sound up to 1.5 dB louder and much brighter in the top octave. So at
+// every other rate the metal path takes the responses the 48 kHz designs have
+// in the audible band; at 48 kHz it keeps the designs themselves, to the bit.
+namespace metalvoicing
+{
+constexpr double kRate = 48000.0;
+
+inline bool isReference (double sampleRate) { return sampleRate == kRate; }
+
+// A band-pass at `hz` with `q` whose peak and both -3 dB edges lie where
+// those of the same band-pass at 48 kHz lie. Returns the gain its band-pass
+// output needs to peak as high as the 48 kHz one (exactly 1 at 48 kHz).
+double setBandPass (SVF& f, double hz, double q, double sampleRate);
+
+// A high-pass at `hz` with `q` that meets the 48 kHz design's response at
+// its corner and in its skirt. (The low-passes keep their own designs: they
+// pass what the 48 kHz ones pass, within 0.3 dB up to their corners, and
+// differ only deeper in the stop band, where no second-order low-pass
+// follows a 48 kHz one's fall to its zero at 24 kHz.)
+void setHighPass (SVF& f, double hz, double q, double sampleRate);
+
+// The low-pass that gives the squares at `sampleRate` the top the 48 kHz
+// squares have (met at 8 and 18 kHz); false where no low-pass can (below
+// 48 kHz the squares are duller still, and left so).
+bool setSquareTop (SVF& f, double sampleRate);
+} // namespace metalvoicing
+
 class MetalBank
 {
 public:
@@ -86,6 +119,8 @@ public:
 
     Square osc[kNumOsc];
     SVF bandLow, bandHigh;
+    SVF squareTop;         // away from 48 kHz: the squares' 48 kHz top (metalvoicing)
+    bool shapeTop = false; // whether squareTop is in the path
     float out1 = 0.0f, out2 = 0.0f;
     double sampleRate = 48000.0;
     double pitch = 1.0;
@@ -113,6 +148,10 @@ private:
     // bandLow's and bandHigh's a1, a2, a3 as pairs, so both band-passes tick
     // in one vector register; kept in step with the filters by retune.
     alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
+    // What the two band-pass outputs are scaled by to peak as they do at
+    // 48 kHz (metalvoicing::setBandPass); 1 at 48 kHz, so out1 and out2
+    // stay the band-pass outputs themselves there.
+    alignas (16) float bandGain[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
 };
 
 inline void MetalBank::tick()
@@ -129,6 +168,8 @@ inline void MetalBank::tick()
     {
         x = renderEdges();
     }
+    if (shapeTop)
+        x = squareTop.tick (x).lp;
     tickBands (x);
 }
 
@@ -150,11 +191,12 @@ inline void MetalBank::tickBands (float x)
     _mm_store_ss (&bandHigh.ic1eq, _mm_shuffle_ps (ic1n, ic1n, 1));
     _mm_store_ss (&bandLow.ic2eq, ic2n);
     _mm_store_ss (&bandHigh.ic2eq, _mm_shuffle_ps (ic2n, ic2n, 1));
-    _mm_store_ss (&out1, bp);
-    _mm_store_ss (&out2, _mm_shuffle_ps (bp, bp, 1));
+    const __m128 out = _mm_mul_ps (bp, _mm_load_ps (bandGain));
+    _mm_store_ss (&out1, out);
+    _mm_store_ss (&out2, _mm_shuffle_ps (out, out, 1));
 #else
-    out1 = bandLow.tick (x).bp;
-    out2 = bandHigh.tick (x).bp;
+    out1 = bandLow.tick (x).bp * bandGain[0];
+    out2 = bandHigh.tick (x).bp * bandGain[1];
 #endif
 }
 

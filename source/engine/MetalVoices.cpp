@@ -51,11 +51,11 @@ void Cymbal::onTrigger()
 {
     const double sr = sampleRate;
     const double p = gPitch;
-    lowHp.set (1800.0 * p, 0.7, sr);
+    metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
     lowLp.set (5200.0 * p, 0.7, sr);
-    midHp.set (4800.0 * p, 0.8, sr);
+    metalvoicing::setHighPass (midHp, 4800.0 * p, 0.8, sr);
     midLp.set (7600.0 * p, 0.7, sr);
-    sizzleHp.set (10500.0 * p, 1.8, sr);
+    metalvoicing::setHighPass (sizzleHp, 10500.0 * p, 1.8, sr);
 #if VX_METAL_SSE2
     const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
     for (int i = 0; i < 3; ++i)
@@ -84,7 +84,7 @@ void HiHat::prepare (double sr)
 void HiHat::onTrigger()
 {
     const double sr = sampleRate;
-    hp.set (7200.0 * gPitch, 2.2, sr);
+    metalvoicing::setHighPass (hp, 7200.0 * gPitch, 2.2, sr);
     env = 1.0f;
     envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
 }

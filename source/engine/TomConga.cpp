@@ -232,7 +232,9 @@ int TomTrio::tickTogether (int sounding, float* y)
         a3v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, N), inv));
         // The glide steps in sounding lanes only (a silent lane's sweep is
         // handed back to its drum as it was).
-        const __m128d keep = _mm_castsi128_pd (_mm_shuffle_epi32 (soundingInt, k == 0 ? 0x50 : 0xFA));
+        // (The shuffle's pattern must be an immediate: one constant per pair.)
+        const __m128i lanes = k == 0 ? _mm_shuffle_epi32 (soundingInt, 0x50) : _mm_shuffle_epi32 (soundingInt, 0xFA);
+        const __m128d keep = _mm_castsi128_pd (lanes);
         const __m128d next = _mm_mul_pd (s, _mm_load_pd (sweepStep + k));
         _mm_store_pd (sweep + k, _mm_or_pd (_mm_and_pd (keep, next), _mm_andnot_pd (keep, s)));
     }

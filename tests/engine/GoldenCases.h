@@ -2,7 +2,10 @@
 // Reference renders of the engine's own voices (bass drum, metal bank, cowbell,
 // cymbal, hi-hats). The renders in golden_engine.h were recorded from the
 // plain per-sample formulas before any of the fast paths went in; the test in
-// test_golden.cpp holds every later version of the voices to them.
+// test_golden.cpp holds every later version of the voices to them. The metal
+// renders at rates other than 48 kHz were recorded again when the metal path
+// began to take its 48 kHz responses at every rate (the 48 kHz ones are the
+// originals).
 // tools/make_engine_golden.cpp prints that header from these cases.
 #pragma once
 

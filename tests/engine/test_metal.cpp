@@ -18,8 +18,9 @@ namespace
 
 // The bank's oscillators run side by side and skip their edge corrections
 // where none is due; that must sound exactly like six Square oscillators
-// summed into the two band-passes, over long runs, at any rate and pitch,
-// across retunes.
+// summed into the two band-passes (away from 48 kHz: through the squares'
+// 48 kHz top and the band-passes with their 48 kHz responses), over long
+// runs, at any rate and pitch, across retunes.
 TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
 {
     PitchScope pitch;
@@ -30,12 +31,15 @@ TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
             vx::MetalBank bank;
             bank.prepare (sr);
             vx::Square ref[6];
-            vx::SVF low, high;
+            vx::SVF low, high, top;
+            float lowGain = 1.0f, highGain = 1.0f;
+            const bool shaped = vx::metalvoicing::setSquareTop (top, sr);
+            EXPECT_EQ (shaped, sr > 48000.0);
             auto retuneRef = [&] (double p) {
                 for (int i = 0; i < 6; ++i)
                     ref[i].inc = vx::MetalBank::kOscHz[i] * p / sr;
-                low.set (3440.0 * p, 1.4, sr);
-                high.set (7100.0 * p, 1.4, sr);
+                lowGain = (float) vx::metalvoicing::setBandPass (low, 3440.0 * p, 1.4, sr);
+                highGain = (float) vx::metalvoicing::setBandPass (high, 7100.0 * p, 1.4, sr);
             };
             for (int i = 0; i < 6; ++i)
                 ref[i].phase = vx::MetalBank::kStartPhase[i];
@@ -54,9 +58,11 @@ TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
                     float sum = 0.0f;
                     for (auto& o : ref)
                         sum += o.tick();
-                    const float x = sum * 0.16666667f;
-                    worst = std::max (worst, std::fabs (low.tick (x).bp - bank.out1));
-                    worst = std::max (worst, std::fabs (high.tick (x).bp - bank.out2));
+                    float x = sum * 0.16666667f;
+                    if (shaped)
+                        x = top.tick (x).lp;
+                    worst = std::max (worst, std::fabs (low.tick (x).bp * lowGain - bank.out1));
+                    worst = std::max (worst, std::fabs (high.tick (x).bp * highGain - bank.out2));
                 }
                 for (int i = 0; i < 6; ++i)
                     ASSERT_EQ (bank.osc[i].phase, ref[i].phase) << sr << " Hz, pitch " << p << ", osc " << i;

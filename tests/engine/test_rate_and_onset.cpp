@@ -67,16 +67,24 @@ struct BandFilter
     }
 };
 
-// Energy per hit (dB) of `hits` hits, one a second, in the band lo..hi Hz at
-// the kit's output slot. Several hits average the noise voices' randomness.
-double bandLevel (const Sound& s, double sr, double lo, double hi, int hits)
+struct Band
+{
+    double lo, hi;
+    const char* what;
+};
+
+// Energy per hit (dB) of `hits` hits, one a second, in each band at the
+// kit's output slot. Several hits average the noise voices' randomness.
+std::vector<double> bandLevels (const Sound& s, double sr, const std::vector<Band>& bands, int hits)
 {
     vx::Kit kit;
     kit.prepare (sr);
     select (kit, s);
-    BandFilter band (lo, hi, sr);
+    std::vector<BandFilter> filters;
+    for (const auto& b : bands)
+        filters.emplace_back (b.lo, b.hi, sr);
     const int length = (int) sr;
-    double e = 0.0;
+    std::vector<double> e (bands.size(), 0.0);
     for (int h = 0; h < hits; ++h)
     {
         kit.trigger (s.inst, false);
@@ -84,48 +92,52 @@ double bandLevel (const Sound& s, double sr, double lo, double hi, int hits)
         {
             float out[VxInst::count] = {};
             kit.tickSplit (out);
-            const double y = band.tick (out[s.inst]);
-            e += y * y;
+            for (size_t b = 0; b < bands.size(); ++b)
+            {
+                const double y = filters[b].tick (out[s.inst]);
+                e[b] += y * y;
+            }
         }
     }
-    return 10.0 * std::log10 (e / (sr * hits));
+    for (auto& v : e)
+        v = 10.0 * std::log10 (v / (sr * hits));
+    return e;
 }
 
 // Every sound, in the audible band, and the snare's snares in theirs, at the
 // rates a project uses, against 48 kHz. The noise voices depend on the noise
 // being scaled with the rate; the others on their filters and oscillators
-// being tuned in Hz. The cymbal and hats read the metal bank through
-// bilinear band-passes at 3.4 and 7.1 kHz, which at 48 kHz already lean into
-// the zero at half the rate: at 96 kHz and above they pass about 1 to 1.5 dB
-// more of the upper octave. That is their filters' own rate dependence, not
-// the noise's, and is held here to where it stands.
+// being tuned in Hz; the cymbal and hats on their filters and the bank's
+// squares taking their 48 kHz responses at every other rate (left to their
+// own designs, they were 1 to 1.5 dB louder at 96 kHz and above, 0.8 to
+// 2.1 dB in the 4-10 kHz body of their sound). Their body is held to the
+// same 0.5 dB, so a level that merely adds up is not enough.
 TEST (RateIndependence, EverySoundKeepsItsLevelAtEveryRate)
 {
     const double rates[] = { 44100.0, 96000.0, 192000.0, 384000.0 };
-    struct Band
-    {
-        double lo, hi;
-        const char* what;
-    };
     for (const auto& s : kSounds)
     {
-        const bool metalBank = s.inst >= VxInst::CY;
         std::vector<Band> bands { { 20.0, 20000.0, "20 Hz-20 kHz" } };
         if (s.inst == VxInst::SD)
             bands.push_back ({ 2000.0, 10000.0, "snares 2-10 kHz" });
+        if (s.inst >= VxInst::CY)
+            bands.push_back ({ 4000.0, 10000.0, "body 4-10 kHz" });
+        const auto ref = bandLevels (s, 48000.0, bands, 6);
+        std::vector<std::string> lines;
         for (const auto& b : bands)
+            lines.push_back (std::string (s.name) + " (" + b.what + "):");
+        for (double sr : rates)
         {
-            const double ref = bandLevel (s, 48000.0, b.lo, b.hi, 6);
-            std::string line = std::string (s.name) + " (" + b.what + "):";
-            for (double sr : rates)
+            const auto level = bandLevels (s, sr, bands, 6);
+            for (size_t i = 0; i < bands.size(); ++i)
             {
-                const double d = bandLevel (s, sr, b.lo, b.hi, 6) - ref;
-                line += " " + std::to_string ((int) sr) + " " + std::to_string (d);
-                const double tolerance = metalBank && sr > 48000.0 ? 1.6 : 0.5;
-                EXPECT_LT (std::fabs (d), tolerance) << s.name << " " << b.what << " at " << sr << " Hz: " << d << " dB";
+                const double d = level[i] - ref[i];
+                lines[i] += " " + std::to_string ((int) sr) + " " + std::to_string (d);
+                EXPECT_LT (std::fabs (d), 0.5) << s.name << " " << bands[i].what << " at " << sr << " Hz: " << d << " dB";
             }
-            std::printf ("  %s\n", line.c_str());
         }
+        for (const auto& line : lines)
+            std::printf ("  %s\n", line.c_str());
     }
 }
 

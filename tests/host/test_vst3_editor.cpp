@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's editor opened by a host, in real windows on an X display (run
 // under Xvfb), while the audio thread plays: opened and closed again and
-// again, then parameters moved with no editor open. Skipped without a display.
+// again, then parameters moved with no editor open; on Windows the first and
+// the last editor must show the panel on screen. Skipped without a display.
 //
 // As with any window test here, the windows open in a child process that sets
 // Xlib up as a program owning its process does (a bare virtual display lacks
@@ -12,7 +13,58 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <thread>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
+namespace
+{
+// How many colours the window shows on screen, read back from the screen
+// (on Windows the desktop composes every renderer's output there): one or
+// two for a blank window, thousands for the panel. Counted where the platform
+// offers it (-1 elsewhere).
+int coloursOnScreen (juce::Component& window)
+{
+#if JUCE_WINDOWS
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return 0;
+    RECT r {};
+    GetWindowRect ((HWND) peer->getNativeHandle(), &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return 0;
+    HDC screen = GetDC (nullptr);
+    HDC memory = CreateCompatibleDC (screen);
+    HBITMAP bitmap = CreateCompatibleBitmap (screen, w, h);
+    auto* old = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+    SelectObject (memory, old);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels ((size_t) (w * h));
+    GetDIBits (memory, bitmap, 0, (UINT) h, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 3)
+        colours.insert (pixels[i] & 0xffffffu);
+    return (int) colours.size();
+#else
+    juce::ignoreUnused (window);
+    return -1;
+#endif
+}
+} // namespace
 
 TEST (HostEditorOnDesktop, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
@@ -61,7 +113,23 @@ TEST (HostEditorOnDesktopChild, DISABLED_Cycles)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     int opened = 0, cycle = 0;
-    std::function<void()> next = [&]
+    // The first and the last editor are watched until they show the panel on
+    // screen (the first may take a moment where the renderer has to fall
+    // back); the others close again at once.
+    std::vector<int> colours;
+    std::function<void()> next;
+    std::function<void (int)> waitForPaint = [&] (int triesLeft)
+    {
+        const int shown = editor != nullptr ? coloursOnScreen (*editor) : 0;
+        if (shown < 0 || shown >= 1000 || triesLeft == 0)
+        {
+            colours.push_back (shown);
+            next();
+            return;
+        }
+        juce::Timer::callAfterDelay (250, [&, triesLeft] { waitForPaint (triesLeft - 1); });
+    };
+    next = [&]
     {
         editor.reset();
         if (cycle++ == 12)
@@ -78,7 +146,10 @@ TEST (HostEditorOnDesktopChild, DISABLED_Cycles)
         }
         // Parameters change while the editor is open, as automation would.
         tempo->setValueNotifyingHost ((float) (cycle % 7) / 7.0f);
-        juce::Timer::callAfterDelay (120, next);
+        if (cycle == 1 || cycle == 12)
+            juce::Timer::callAfterDelay (250, [&] { waitForPaint (60); });
+        else
+            juce::Timer::callAfterDelay (120, next);
     };
     juce::Timer::callAfterDelay (10, next);
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -92,6 +163,10 @@ TEST (HostEditorOnDesktopChild, DISABLED_Cycles)
     stop = true;
     audio.join();
     EXPECT_EQ (opened, 12);
+    ASSERT_EQ (colours.size(), 2u);
+    for (const int shown : colours)
+        if (shown >= 0)
+            EXPECT_GE (shown, 1000) << "the editor's window stayed blank on screen";
     EXPECT_GT (blocks.load(), 100);
     plugin->releaseResources();
     plugin.reset();

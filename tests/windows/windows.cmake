@@ -22,3 +22,17 @@ if(NOT WIN32)
     gtest_discover_tests(windows_parity_tests DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS windows RUN_SERIAL TRUE TIMEOUT 900)
 endif()
+
+# The Windows app on a real X server under Wine, against the Linux app (Linux
+# only; run by scripts/test-windows inside tests/windows/desktop-session).
+if(NOT WIN32)
+    add_executable(windows_desktop_tests ${CMAKE_CURRENT_LIST_DIR}/test_windows_desktop.cpp)
+    target_link_libraries(windows_desktop_tests PRIVATE tessaron_juce_host GTest::gtest GTest::gtest_main)
+    target_include_directories(windows_desktop_tests PRIVATE ${CMAKE_SOURCE_DIR}/source)
+    target_compile_definitions(windows_desktop_tests PRIVATE
+        TESSARON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        TESSARON_LINUX_APP="$<TARGET_FILE:Tessaron_Standalone>")
+    add_dependencies(windows_desktop_tests Tessaron_Standalone)
+    gtest_discover_tests(windows_desktop_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS wine-desktop RUN_SERIAL TRUE TIMEOUT 600)
+endif()
