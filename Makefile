@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Tessaron: the two commands a new user needs are `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -21,7 +22,7 @@ run: setup build
 
 test: setup build
 	@bash scripts/test $(BUILD_DIR)
-	@if [ "$(WINDOWS)" != "off" ]; then JOBS=$(JOBS) bash scripts/test-windows --build $(BUILD_DIR) $(WIN_BUILD_DIR); \
+	@if [ "$(WINDOWS)" != "off" ]; then bash scripts/setup-windows && JOBS=$(JOBS) bash scripts/test-windows --build $(BUILD_DIR) $(WIN_BUILD_DIR); \
 	 else echo "test: SKIPPED the Windows x64 leg (WINDOWS=off)"; fi
 
 bench: setup build
@@ -47,3 +48,21 @@ test-windows: setup build windows
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# Releases, written into dist/ (git-ignored): `make dist` builds what the
+# archives hold and writes them, `make test-dist` installs and checks them,
+# `make docs` repaints the manual's pictures from the panel. WINDOWS=off leaves
+# the Windows zip out.
+.PHONY: dist test-dist docs
+
+dist: setup build
+	@bash scripts/setup-dist
+	@cmake --build $(BUILD_DIR) --target icons -j $(JOBS) > /dev/null
+	@if [ "$(WINDOWS)" != "off" ]; then JOBS=$(JOBS) bash scripts/build-windows $(WIN_BUILD_DIR); fi
+	@WINDOWS=$(WINDOWS) bash scripts/dist $(BUILD_DIR) $(WIN_BUILD_DIR)
+
+test-dist: dist
+	@WINDOWS=$(WINDOWS) bash scripts/test-dist $(BUILD_DIR)
+
+docs: configure
+	@cmake --build $(BUILD_DIR) --target docs -j $(JOBS)

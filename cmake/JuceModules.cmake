@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the JUCE modules straight from their sources: each module's top-level
 # unity files go into one static library that every target of ours shares.
 # (The framework's own CMake helpers need a juceaide binary that does not run
@@ -44,6 +45,9 @@ if(WIN32)
 endif()
 
 # The plug-in's identity, as the VST3 wrapper and the standalone app read it.
+# The version is the project's (CMakeLists.txt), the one place it is set.
+math(EXPR TESSARON_VERSION_CODE "(${PROJECT_VERSION_MAJOR} << 16) + (${PROJECT_VERSION_MINOR} << 8) + ${PROJECT_VERSION_PATCH}"
+     OUTPUT_FORMAT HEXADECIMAL)
 set(TESSARON_PLUGIN_DEFS
     JucePlugin_Build_VST=0 JucePlugin_Build_VST3=1 JucePlugin_Build_AU=0 JucePlugin_Build_AUv3=0
     JucePlugin_Build_AAX=0 JucePlugin_Build_Standalone=1 JucePlugin_Build_Unity=0 JucePlugin_Build_LV2=0
@@ -60,9 +64,9 @@ set(TESSARON_PLUGIN_DEFS
     JucePlugin_ProducesMidiOutput=0
     JucePlugin_IsMidiEffect=0
     JucePlugin_EditorRequiresKeyboardFocus=0
-    JucePlugin_Version=1.3.1
-    JucePlugin_VersionCode=0x10301
-    JucePlugin_VersionString="1.3.1"
+    JucePlugin_Version=${PROJECT_VERSION}
+    JucePlugin_VersionCode=${TESSARON_VERSION_CODE}
+    JucePlugin_VersionString="${PROJECT_VERSION}"
     JucePlugin_VSTUniqueID=JucePlugin_PluginCode
     JucePlugin_VSTCategory=kPlugCategSynth
     JucePlugin_Vst3Category="Instrument|Drum"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # LV2 plug-in for Linux hosts: build/Tessaron.lv2/ with the module Tessaron.so
 # and its Turtle description (manifest.ttl, dsp.ttl, ui.ttl), from the same
 # sources and framework modules as the VST3 module. The Turtle is written at

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Cross build for Windows x64 with Debian's MinGW-w64 (the POSIX-threads
 # variant, which C++17's <thread> and <mutex> need):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Windows x64: what the JUCE libraries need there beyond their sources, for
 # Visual Studio and for the MinGW-w64 cross build alike. Included by
 # JuceModules.cmake when WIN32, after TESSARON_JUCE_DEFS is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of the engine's own voices, the idle kit and the full kit, per output
 // sample at 48 kHz. "x_realtime" is how many times faster than real time one
 // core renders; "time_per_sample" the time per rendered sample.

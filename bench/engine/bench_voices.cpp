@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of the snare, tom/conga, rim shot/claves and clap/maracas voices, each
 // ticked alone at 48 kHz and retriggered the moment it ends, so every sample
 // measured is a sounding one. "x_realtime" is how many times faster than real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The LV2 module against the VST3 module doing the same work, timed against
 // real time: 60 seconds at 48 kHz in blocks of 512, once idle (no notes, as
 // lv2bench plays a plug-in) and once playing a rhythm under the host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of painting the editor: a full paint at 75 % (the opening zoom), 100 %
 // and 150 %, and on a display of scale factor 2 (HiDPI) at 100 % and 150 %; a
 // full paint whose display glow must be remade; the first paint after a zoom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The processor's audio callback as a host calls it: 48 kHz, 64-sample
 // blocks. Reported as a multiple of real time ("x_realtime").
 #include "plugin/PluginProcessor.h"

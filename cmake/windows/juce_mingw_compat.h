@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Force-included into every C and C++ file of the MinGW-w64 build (never into
 // an MSVC one). JUCE 8 supports only MSVC and clang-cl on Windows; this header
 // supplies the few things GCC-on-Windows lacks compared with those, so the

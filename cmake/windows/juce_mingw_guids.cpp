@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Class identifiers that JUCE's Windows code uses and that MSVC takes from a
 // Windows SDK library (sapi.lib) which MinGW-w64 does not have. The values
 // are the ones in MinGW-w64's own sapi.h. Selectany, so that a program which

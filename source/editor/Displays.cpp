@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The amber screens: the main display with its three lines, cursor and glow,
 // the eight mini screens, the buttons around the display, the status messages
 // that parameter changes flash, and the timer that drives blinking.

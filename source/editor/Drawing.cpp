@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The drawing routines the panel and its screens share: worn name plates,
 // orange key caps, lamps, shadowed lettering, the phosphor glow and the fonts.
 #include "Fonts.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The panel's fallback faces: DejaVu Sans Bold and DejaVu Sans Mono Bold
 # (Debian's fonts-dejavu-core, Bitstream Vera licence with public-domain
 # changes; the copyright notice travels inside each font file), compiled into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "Fonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

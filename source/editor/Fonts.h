@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The two typefaces of the panel: bold sans-serif for the printed lettering
 // and bold monospaced for the display screens. Both are the platform's
 // defaults; a desktop where either cannot be found gets the copy of DejaVu

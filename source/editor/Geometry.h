@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Where every control sits on the front panel, in panel units: one unit is one
 // pixel of the 1536 x 1024 panel photograph, origin top-left, y down. Knob
 // angles are degrees clockwise from straight up. The photograph is painted to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The MIDI key: dragged, it hands the host the rhythm as MIDI clips; clicked,
 // it opens a menu that chooses which clip it gives and saves one as a file.
 #include "Panel.h"

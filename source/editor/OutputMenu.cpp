@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The OUTPUT button's menu: each sound group to the main pair or to its own
 // output, the mutes, and whether user presets bring their routing with them.
 // Rebuilt at every opening, so the ticks show the parameters as they are.

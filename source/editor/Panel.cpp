@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The panel's life, its geometry lookups, the hit test and the link from the
 // controls to the parameters.
 #include "Panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The front panel: one custom-drawn component over the photograph of the
 // machine. It draws every moving part itself, finds the control under the
 // mouse with its own hit test, watches the parameters whose changes flash a

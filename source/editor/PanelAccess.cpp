@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The panel for screen readers: every control as an accessible element with
 // its role, its name, its value as the host shows it and the actions that
 // apply, and the displays with their text. The elements are child components

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Playing the panel from the keyboard. A click on a control gives it the
 // keyboard focus; Tab and Shift+Tab walk the controls in panel order; the
 // arrows, Page Up/Down, Home and End turn the focused knob or set the focused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Playing the panel with the mouse: what each control does on press, drag,
 // release, double-click and wheel, the right-click menu, the cursor and the
 // tooltips. There are no child widgets, so every event lands here and the hit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Painting the panel: the photograph, then everything that moves or lights,
 // read fresh from the parameters and the sequencer on every paint. The timer
 // repaints small regions, so each group is skipped when it lies outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Colours and label texts shared by the panel's drawing files. Included only by
 // the editor's own .cpp files; everything here is local to each of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's editor window: the panel, scaled to the window, and the
 // tooltip window. Resizable from 40 % to 150 % of the panel at its fixed
 // 3:2 aspect; the zoom is remembered in the processor as a whole percentage.

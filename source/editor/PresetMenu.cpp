@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The preset menu behind the main display and the dialog that saves the
 // machine as a user preset. Item IDs are preset numbers + 1, because a menu
 // answers 0 when it is dismissed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Keeps the editor's window drawing where the platform's hardware renderer
 // cannot. On Windows the framework draws every window through Direct2D and a
 // DirectComposition swap chain; where those cannot start (remote desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Windows under Wine: lets the framework's windows close. JUCE 8 runs a
 // thread per monitor that waits for the display's vertical blank through
 // IDXGIOutput::WaitForVBlank and leaves its loop only after a wait succeeds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kick: a pulse-struck resonant band-pass whose pitch starts high and
 // falls back to 52.47 Hz, plus a filtered click, a tone low-pass, a soft
 // saturator ("Boom" drives it much harder) and a DC blocker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Hand clap (three quick bursts of band-passed noise, then a noise tail) or,
 // switched, maracas (a short burst of high-passed noise).
 #pragma once

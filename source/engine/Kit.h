@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The drum kit: the eleven sounding voices, the shared metal bank, the
 // per-block settings copied from the parameters, and the trigger and render
 // entry points the processor calls on the audio thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The metallic tone source behind the cymbal and both hi-hats: six detuned
 // squares summed and split into a 3440 Hz and a 7100 Hz band. One bank per kit,
 // ticked by the kit every sample so its oscillators keep free-running phases.

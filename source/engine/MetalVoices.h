@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The metallic voices: the cowbell with its own two squares, and the cymbal
 // and hi-hats, which shape the kit's shared metal bank.
 #pragma once

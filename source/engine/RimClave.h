@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Rim shot (two very resonant filters struck together and saturated) or,
 // switched, claves (one even more resonant filter, no envelope).
 #pragma once

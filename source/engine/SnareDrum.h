@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Snare drum: two body modes an octave apart struck by a 1 ms pulse, plus
 // band-limited noise for the snares, summed through a gentle tanh.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Low, mid and high tom, each switchable to a conga: a pulse-struck resonant
 // band-pass whose pitch sags just after the strike, plus (tom only) a short
 // burst of filtered noise for the stick.

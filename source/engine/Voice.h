@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The building blocks every drum voice is made of: the voice base class, the
 // state-variable filter, the band-limited square, the noise source, the shared
 // decay/resonance/one-pole formulas and the thread-local global pitch.

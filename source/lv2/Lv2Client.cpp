@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The LV2 plug-in: the framework's LV2 client around the same processor as
 // the VST3 module. Instantiation, ports, parameters, state and the editor are
 // the framework's own; two things stand in front of its entry points:

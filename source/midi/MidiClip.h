@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // MIDI clips of the machine's rhythms: the name of a clip, the clip itself as
 // a one-track MIDI file, and the drag file that the panel's MIDI key hands to
 // the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Parameter IDs and the routing groups shared by processor, kit, presets and panel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's audio processor: parameters, kit, routing and the audio callback.
 #pragma once
 

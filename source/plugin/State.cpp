@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The saved state: the parameter tree as XML, with the pattern store as a
 // base64 blob and the instance's options as attributes of the root.
 #include "PluginProcessor.h"

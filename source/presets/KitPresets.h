@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The factory rhythm bank: 400 rhythms in 20 styles, built into the plug-in.
 // The rhythms are written as text in presets/bank/*.txt; tools/bankgen turns
 // them into the table in KitPresetsData.cpp. Plain C++17 without the framework,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The two pattern versions that a loaded rhythm brings to the PATTERN WRITE
 // dial's "1st" and "2nd" positions: small, seeded variations of the rhythm.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Preset numbers, names and the one loader that puts any preset into the
 // machine: INIT, a factory rhythm or a user preset file.
 #include "plugin/PluginProcessor.h"

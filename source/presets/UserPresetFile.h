@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Reading and writing user preset files (".vxpreset" XML) and the patterns
 // they carry in the attribute form of a pattern.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The rhythm sequencer: the pattern store and the step engine that plays it
 // like a hardware drum machine. It loops the selected basic rhythm (variation
 // A or B), drops in the intro/fill-in on request or every few measures, takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // One rhythm pattern: twelve step rows by instrument plus the lengths of its
 // two parts, and the two ways it is written out (the attribute text of preset
 // files and the fixed binary record of the saved state).

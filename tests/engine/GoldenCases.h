@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Reference renders of the engine's own voices (bass drum, metal bank, cowbell,
 // cymbal, hi-hats). The renders in golden_engine.h were recorded from the
 // plain per-sample formulas before any of the fast paths went in; the test in

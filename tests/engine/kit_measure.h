@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Small measuring tools for the kit and metal-voice tests: renders through
 // the kit, frequencies, band energies and decay rates of rendered sound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Measurements taken from rendered audio: pitch, spectral peaks, decay rates,
 // band energies and sudden onsets. Kept deliberately simple (direct DFT
 // sums, zero crossings) so they are easy to trust.

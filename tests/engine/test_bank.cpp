@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Checks the factory rhythm bank as it ships: the layout a preset number relies
 // on, the reference rhythms, and the rules every rhythm keeps so that loading
 // one never sets an out-of-range value or plays a step the pattern cannot hold.

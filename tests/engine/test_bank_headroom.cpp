@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Every factory rhythm leaves headroom: played as it loads (its tempo,
 // pre-scale and sound overrides, every other setting at its default and the
 // master volume where INIT leaves it), its basic A, its B and its fill-in

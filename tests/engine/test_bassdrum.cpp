@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The bass drum as heard: its length from the decay control, the pitch of
 // the strike and of the ring, how it follows tuning and the global tune while
 // it rings, and what tone and Boom do to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Holds the engine's own voices to their recorded reference renders, so that
 // the fast paths (bank oscillators computed together, per-hit coefficients,
 // cheaper transcendentals) cannot drift audibly from the plain formulas.

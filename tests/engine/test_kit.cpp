@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The shared building blocks (filter, square, noise, decay formulas, fast
 // transcendentals) and the kit: instrument numbering, triggering and accent,
 // levels and trims, the hi-hat choke, global tune, preparation, and staying

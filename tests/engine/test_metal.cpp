@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The metal bank and the metallic voices: the bank against six plain square
 // oscillators, the cowbell's pitches and envelopes, the cymbal's bands and
 // length, and the hi-hats' lengths and colour.

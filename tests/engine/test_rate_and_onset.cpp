@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What a producer hears when the project's rate changes or a drum is played
 // again: every sound keeps its level at every sample rate, and no later hit
 // starts harder than the first hit after loading, whatever state the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Rim shot/claves and hand clap/maracas, measured from what they render:
 // lengths, resonances and decays, the clap's bursts and tail, the maracas'
 // fade-in, and what the global pitch moves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Snare drum, measured from what it renders: length, body pitches and ring,
 // the snares' band, level and decay, and what tuning does and does not move.
 #include "signal_measure.h"

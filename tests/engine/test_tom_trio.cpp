@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The kit renders its three toms together (vx::TomTrio); each must still
 // sound exactly as a TomConga ticked on its own: through overlapping hits,
 // tom/conga switches, retriggers on a ringing drum, a drum sounding alone

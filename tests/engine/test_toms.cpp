@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Toms and congas, measured from what they render: lengths, resting pitch,
 // the glide after the strike, ring times, the tom's stick noise, and what a
 // retrigger keeps.

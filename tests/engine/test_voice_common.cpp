@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the snare, tom/conga, rim shot/claves and clap/maracas voices share:
 // their sound is held to the recorded reference renders, they read the
 // global pitch only when struck, and they stay finite and end by themselves

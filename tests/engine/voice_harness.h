@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Drives single drum voices the way the kit does, without the kit: set the
 // rate, mark the voice active, reset its count, give it the accent gain and
 // its settings, call onTrigger, then tick it while it is active.

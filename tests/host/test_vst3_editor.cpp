@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The plug-in's editor opened by a host, in real windows on an X display (run
 // under Xvfb), while the audio thread plays: opened and closed again and
 // again, then parameters moved with no editor open; on Windows the first and

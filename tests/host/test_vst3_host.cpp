@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads the built Tessaron.vst3 through the framework's VST3 hosting and checks
 // what a DAW sees and hears.
 #include "TestHost.h"
@@ -60,7 +61,7 @@ TEST_F (Vst3Host, IdentityAsTheHostSeesIt)
     const auto& d = *found[0];
     EXPECT_EQ (d.name, "Tessaron");
     EXPECT_EQ (d.manufacturerName, "Quillfield");
-    EXPECT_EQ (d.version, "1.3.1");
+    EXPECT_EQ (d.version, TESSARON_VERSION); // the project version, CMakeLists.txt
     EXPECT_TRUE (d.isInstrument);
     EXPECT_TRUE (d.category.contains ("Instrument")) << d.category;
     EXPECT_TRUE (d.category.contains ("Drum")) << d.category;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A minimal LV2 host on lilv, as a Linux DAW runs a plug-in: it finds the
 // bundle through LV2_PATH, instantiates it with the features the plug-in asks
 // for, connects every port, and plays blocks with MIDI, parameter changes

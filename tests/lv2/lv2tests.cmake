@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Tests of the LV2 bundle, as Linux hosts see it (included from cmake/lv2.cmake).
 #   lv2_host_tests   lilv loads build/Tessaron.lv2 from LV2_PATH and plays it,
 #                    next to the VST3 (through the test host) and the renderer

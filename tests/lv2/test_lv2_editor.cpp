@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The editor as an LV2 host shows it: the X11 UI of the bundle, embedded in a
 // window of the host's own, talking to the running instance. Needs a display
 // (`make test` runs it under Xvfb).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Loads the built Tessaron.lv2 through lilv, found on LV2_PATH as a Linux DAW
 // finds it, and checks what an LV2 host sees and hears: identity, ports and
 // their names, the parameters, the notes on their outputs, and the state,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The bundle's Turtle against the installed LV2 schemas (lv2_validate, from
 # lv2-dev and sordi): no errors and no warnings. Then what lv2ls and lv2info,
 # the command-line look at an LV2 setup, show of it with LV2_PATH pointing at

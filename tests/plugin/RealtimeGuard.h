@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Counts heap allocations and mutex locks made on the calling thread while a
 // guard is armed, so tests can prove that the audio callback does neither.
 #pragma once

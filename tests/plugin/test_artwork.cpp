@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The embedded panel artwork: every picture decodes to its size and pixel format,
 // the resource table names and finds them, and the panel picture puts its keys
 // and lamp holes where the editor draws over them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The sequencer's clock inside the audio callback: internal clock, host
 // sync, requests, TAP and tempo mirroring.
 #include "ProcessorFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The editor in a real window on an X display (run under Xvfb): it opens,
 // its 33 ms timer drives region repaints through the window, it survives a
 // resize to the largest size, closes, and a new window opens at the zoom the

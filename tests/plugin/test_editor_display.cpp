@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The display screens' text and the status messages that parameter changes
 // flash on the main display, driven through the panel's timer tick.
 #include "test_editor_support.h"

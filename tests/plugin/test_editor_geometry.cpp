@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The editor window's size rules and the panel's geometry: hit test, knob
 // tables, the INSTRUMENT-SELECT ring and the link from controls to parameters.
 #include "test_editor_support.h"

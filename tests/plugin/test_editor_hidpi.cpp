@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The artwork at twice its size: the second resource table, when the panel
 // decodes and draws from it, and that printed detail on the photograph stays
 // as sharp at 150 % and on a display of scale factor 2 as it is at 100 %,

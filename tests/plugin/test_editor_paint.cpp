@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Painting the panel off-screen and reading back pixels where a lamp, a
 // pointer or a glow must (or must not) be; the drawing primitives; and the
 // panel's life next to a processor that keeps changing its parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shared by the editor tests: a processor with a panel on it, parameter
 // setters that go through the host-notifying path (so the panel's listeners
 // fire as they do in a host), off-screen snapshots and pixel probes.

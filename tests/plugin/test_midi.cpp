@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // MIDI clips: the events of a clip read back from its file bytes, the exact
 // byte layout of a small clip, and the private folder the drag files go to.
 #include "ProcessorFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The panel for the keyboard and for screen readers, in-process: the order in
 // which the controls are visited, every control's accessibility element (role,
 // name, value, actions) acted on directly, the keys each kind of control takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The keyboard and the accessibility tree in a real window on an X display
 // (run under Xvfb), through the window's own key and mouse dispatch: keys go
 // to the host until a click gives a control the focus; then the arrows move

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The panel's menus and dialogs: the preset menu and save dialog, the MIDI
 // key's drag-out, clip menu and save flow, and the output routing menu. The
 // menus are inspected as built and answered through their handlers; answers

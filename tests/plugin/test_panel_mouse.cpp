@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Playing the panel with synthetic mouse events: knobs, switches, step keys,
 // transport keys, preset arrows, SYNC, the right-click menu, the cursor and
 // the tooltips.

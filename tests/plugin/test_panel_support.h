@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Shared by the panel interaction tests: a processor and panel living in a
 // temporary home (user presets, drag files and the desktop stay out of the
 // real one), synthetic mouse events, a recorder for the menus the panel

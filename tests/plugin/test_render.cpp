@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The headless renderer, run as people and scripts run it.
 #include <random>
 #include <juce_audio_formats/juce_audio_formats.h>

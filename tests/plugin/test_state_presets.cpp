@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Saved state, factory preset loading, derived versions and user preset files.
 #include <random>
 #include "ProcessorFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-hostreport: loads a built Tessaron.vst3 through the framework's
 // VST3 hosting, as a DAW does, and writes down everything a host sees of it:
 // identity, buses, every parameter with its default, value, flags and text,

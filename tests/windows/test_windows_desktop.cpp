@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Windows standalone app on a real X server, under Wine: it starts, shows
 // its window and paints the same panel as the Linux app in the same state, and
 // in both apps a click on START/STOP, sent through the X server as a user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Windows x64 build against the Linux build of the same sources. Runs on
 // Linux: the Windows programs of the cross build (make windows) run under
 // Wine, the Linux ones natively, with the same arguments, and what they write

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The Windows x64 build's checks against the Linux build of the same sources.
 #   tessaron-hostreport   (every platform) what a VST3 host sees of a bundle,
 #                         and a render through the host; see host_report.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // Entry points of the artwork generator: each painter returns a finished image
@@ -18,6 +19,9 @@ juce::Image paintButtonBlank (int scale);
 juce::Image paintButtonDark (int scale);
 juce::Image paintPrescaleCap (int scale);
 juce::Image paintOrangeKey (int scale);
+
+// The application icon, size x size ARGB (Icon.cpp).
+juce::Image paintIcon (int size);
 
 // The panel with every control position outlined, to check art against geometry.
 // With mock set, also a rough stand-in for what the editor draws over it.

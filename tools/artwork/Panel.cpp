@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The panel photograph: the whole machine seen from above, lit from the upper
 // left. Painted in layers: case, front plate, recesses, screen print (with its
 // wear), scratches, then the hardware (knobs, keys, jacks, screws, lamps) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Preview of the panel against the editor's geometry: every knob, key, switch,
 // lamp, screen and plate outlined in a contrasting colour, so art and geometry
 // can be checked by eye. The mock mode draws a rough stand-in for the editor's

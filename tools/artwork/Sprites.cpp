@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The seven small pictures the editor places itself: the VARIATION switch ball,
 // the PRE-SCALE slot and its cap, the tempo scale ring, the key caps and the
 // dark display-row button. Each is shaded like the panel, under the same light.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The panel artwork generator. The pictures it paints are committed in
 # resources/; the normal build only embeds those (tools/binarydata). Run
 #   cmake --build <dir> --target artwork   to repaint resources/*.png

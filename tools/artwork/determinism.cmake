@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # cmake -DGEN=<tessaron-artwork> -DWORK=<scratch dir> -P determinism.cmake
 # Paints the artwork twice into separate folders and fails unless every picture,
 # of both sizes, comes out byte for byte the same.

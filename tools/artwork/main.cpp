@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-artwork: paints the panel artwork and writes it as PNG files.
 //
 //   tessaron-artwork [--fonts DIR] --out DIR
@@ -5,6 +6,8 @@
 //       eight at twice the pixel size into DIR/2x
 //   tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]
 //       the panel with the editor's control positions outlined
+//   tessaron-artwork --icons DIR
+//       the application icon as DIR/<n>x<n>/apps/tessaron.png (hicolor layout)
 //
 // Output is a pure function of the code and the font files: no clock, no
 // unseeded randomness, so two runs write identical bytes.
@@ -74,7 +77,8 @@ juce::Image load (const juce::File& dir, const char* name)
 int usage()
 {
     std::fprintf (stderr, "usage: tessaron-artwork [--fonts DIR] --out DIR\n"
-                          "       tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]\n");
+                          "       tessaron-artwork --preview RESOURCE_DIR OUT.png [--mock] [--no-outlines]\n"
+                          "       tessaron-artwork --icons DIR\n");
     return 2;
 }
 } // namespace
@@ -110,6 +114,26 @@ int main (int argc, char** argv)
             return 1;
         }
         std::printf ("artwork: preview written to %s\n", out.getFullPathName().toRawUTF8());
+        return 0;
+    }
+
+    if (args[0] == "--icons")
+    {
+        if (args.size() != 2)
+            return usage();
+        const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+        for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 })
+        {
+            const juce::String name (size);
+            auto file = dir.getChildFile (name + "x" + name).getChildFile ("apps").getChildFile ("tessaron.png");
+            file.getParentDirectory().createDirectory();
+            if (! writePng (art::paintIcon (size), file) || ! checkPng (file, size, size, true))
+            {
+                std::fprintf (stderr, "artwork: cannot write %s\n", file.getFullPathName().toRawUTF8());
+                return 1;
+            }
+        }
+        std::printf ("artwork: icons written to %s\n", dir.getFullPathName().toRawUTF8());
         return 0;
     }
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Factory rhythm bank. The 400 rhythms are written as text, one file per style,
 # in source/presets/bank; bankgen turns them into the constant table in
 # source/presets/KitPresetsData.cpp. The table is checked in, so a build (or a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Runs bankgen on inputs that must be refused and checks that it fails with
 # the expected "file:line: error: ..." message.
 #   cmake -DBANKGEN=<exe> -DINPUTS=<a.txt|b.txt> -DOUTPUT=<scratch.cpp> -DEXPECT=<regex> -P expect_failure.cmake

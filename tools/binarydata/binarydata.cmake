@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # The panel artwork compiled into the plug-in as the BinaryData resource table.
 # The committed pictures in resources/ are embedded at build time; regenerating the
 # pictures themselves is the separate `artwork` target (tools/artwork/artwork.cmake).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Turns resource files into a C++ resource table, BinaryData.h and BinaryData.cpp,
 // in the shape the JUCE Projucer and juceaide give it, so code written against
 // that familiar interface works unchanged. We make it ourselves because juceaide

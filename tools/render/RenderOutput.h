@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The renderer's WAV files, written as the render runs: every block goes
 // straight to the main file and the stems through JUCE's WAV writers, so
 // memory stays the same however long the render is. Keeps the main output's

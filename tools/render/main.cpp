@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // tessaron-render: plays the processor headless, block by block as a host
 // would, and writes 24-bit (or 32-bit float) WAV files as it goes. For people, scripts and tests.
 #include "RenderOptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A minimal VST3 host: loads a built .vst3 bundle through the framework's VST3
 // hosting, exactly as a DAW would, so tests see what a DAW sees.
 #pragma once

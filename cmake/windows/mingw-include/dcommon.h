@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The Windows SDK gives DWRITE_GLYPH_IMAGE_FORMATS constexpr bit operators
 // (JUCE's colour glyph drawing combines the flags in a constant); MinGW-w64's
 // dcommon.h has none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // libjpeg's Windows configuration leaves out its own `boolean` when the
 // Windows RPC headers already declared one (the same unsigned char). JUCE
 // includes jpeglib.h inside a namespace of its own and expects the type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // UI Automation declarations that JUCE's accessibility code uses and that
 // MinGW-w64's headers (up to version 12 at least) do not have yet. Values and
 // the interface are the Windows SDK's (UIAutomationClient.h and
