@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
+#include "MidiInput.h"
 #include "midi/MidiClip.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeXml.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,10 +28,10 @@ bool parseNumber (const juce::String& text, double lo, double hi, double& out)
     const auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
         return false;
-    const double v = t.getDoubleValue();
-    if (! std::isfinite (v) || v < lo || v > hi)
+    const auto v = SafeXml::parseNumber (t); // the framework's reader overflows on huge exponents
+    if (! v.has_value() || *v < lo || *v > hi)
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 
@@ -132,22 +134,6 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
 
 namespace
 {
-bool loadMidi (const juce::File& file, double rate, juce::MidiMessageSequence& out, double& endSeconds,
-               juce::String& error)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk()) { error = "cannot read MIDI file " + file.getFullPathName(); return false; }
-    juce::MidiFile mf;
-    if (! mf.readFrom (in)) { error = "not a Standard MIDI File: " + file.getFullPathName(); return false; }
-    mf.convertTimestampTicksToSeconds();
-    for (int t = 0; t < mf.getNumTracks(); ++t)
-        out.addSequence (*mf.getTrack (t), 0.0);
-    out.sort();
-    endSeconds = out.getEndTime();
-    juce::ignoreUnused (rate);
-    return true;
-}
-
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int firstChannel, int numChannels,
                double rate, juce::String& error)
 {
@@ -251,7 +237,7 @@ int run (const Options& opts, juce::String& message)
 
     juce::MidiMessageSequence notes;
     double midiEnd = 0.0;
-    if (opts.midi != juce::File() && ! loadMidi (opts.midi, opts.rate, notes, midiEnd, message))
+    if (opts.midi != juce::File() && ! readMidiFile (opts.midi, notes, midiEnd, message))
         return 1;
     if (opts.demo)
         addDemoNotes (notes, midiEnd);
@@ -271,13 +257,11 @@ int run (const Options& opts, juce::String& message)
     proc.prepareToPlay (opts.rate, opts.block);
 
     const double tempoInForce = opts.sync ? opts.hostBpm : (double) proc.apvts.getRawParameterValue ("tempo")->load();
-    const double seconds = opts.seconds >= 0.0 ? opts.seconds
-                         : opts.bars >= 0.0    ? opts.bars * 4.0 * 60.0 / std::max (1.0, tempoInForce)
-                         : midiEnd > 0.0       ? midiEnd + 2.5
-                                               : 4.0;
+    int total = 0;
+    if (! renderLength ({ opts.seconds, opts.bars, tempoInForce, midiEnd, 2.5 }, opts.rate, total, message))
+        return 1;
     if (opts.start)
         proc.startStopRequest.store (true);
-    const int total = (int) std::llround (seconds * opts.rate);
     const int numChannels = proc.getTotalNumOutputChannels();
 
     juce::AudioBuffer<float> out (numChannels, std::max (1, total));
