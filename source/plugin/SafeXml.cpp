@@ -1,8 +1,10 @@
 #include "SafeXml.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tessaron::SafeXml
 {
@@ -145,18 +147,46 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
     return true;
 }
 
+namespace
+{
+// XML forbids an attribute twice in one element; the framework's reader keeps
+// both, its element answers with the first and its value tree with the last,
+// so the two would disagree about the document.
+bool hasDuplicateAttributes (const juce::XmlElement& e)
+{
+    const int n = e.getNumAttributes();
+    if (n > 1)
+    {
+        std::vector<juce::String> names;
+        names.reserve ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            names.push_back (e.getAttributeName (i));
+        std::sort (names.begin(), names.end());
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return true;
+    }
+    for (auto* child : e.getChildIterator()) // nesting is bounded by the checks before parsing
+        if (hasDuplicateAttributes (*child))
+            return true;
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseText (const char* text, std::size_t size, const Limits& limits)
 {
     if (text == nullptr || ! isAcceptable (text, size, limits))
         return {};
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    if (xml != nullptr && hasDuplicateAttributes (*xml))
+        return {};
+    return xml;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateFrame (const void* data, std::size_t size)
+bool stateFrameText (const void* data, std::size_t size, const char*& text, std::size_t& length)
 {
     constexpr std::uint32_t kMagic = 0x21324356; // "VC2!"
     if (data == nullptr || size <= 8)
-        return {};
+        return false;
     const auto* bytes = static_cast<const unsigned char*> (data);
     auto word = [bytes] (std::size_t at)
     {
@@ -164,15 +194,26 @@ std::unique_ptr<juce::XmlElement> parseStateFrame (const void* data, std::size_t
              | (std::uint32_t) bytes[at + 2] << 16 | (std::uint32_t) bytes[at + 3] << 24;
     };
     if (word (0) != kMagic)
-        return {};
-    const std::uint32_t length = word (4);
-    if (length == 0 || length > (std::uint32_t) kMaxStateBytes)
-        return {};
-    std::size_t n = std::min ((std::size_t) length, size - 8);
+        return false;
+    const std::uint32_t claimed = word (4);
+    if (claimed == 0 || claimed > (std::uint32_t) kMaxStateBytes)
+        return false;
+    std::size_t n = std::min ((std::size_t) claimed, size - 8);
     // The text is a C string inside the frame: it ends at the first zero byte.
     if (const void* zero = std::memchr (bytes + 8, 0, n))
         n = (std::size_t) (static_cast<const unsigned char*> (zero) - (bytes + 8));
-    return parseText (reinterpret_cast<const char*> (bytes + 8), n, { kMaxStateBytes });
+    text = reinterpret_cast<const char*> (bytes + 8);
+    length = n;
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateFrame (const void* data, std::size_t size)
+{
+    const char* text = nullptr;
+    std::size_t n = 0;
+    if (! stateFrameText (data, size, text, n))
+        return {};
+    return parseText (text, n, { kMaxStateBytes });
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

@@ -34,6 +34,11 @@ bool isValidUtf8 (const char* text, std::size_t size);
 // comments and CDATA closed, nesting, attributes and elements bounded.
 bool isAcceptable (const char* text, std::size_t size, const Limits& limits);
 
+// The text inside the framework's binary frame of a saved state ("VC2!",
+// 32-bit length, the text, a zero byte), unchecked; false when the frame is
+// not one or claims more than kMaxStateBytes.
+bool stateFrameText (const void* data, std::size_t size, const char*& text, std::size_t& length);
+
 // The XML document of a saved state in the framework's binary frame ("VC2!",
 // 32-bit length, the text, a zero byte), or null when the frame or the text
 // is refused or does not parse.
@@ -42,7 +47,8 @@ std::unique_ptr<juce::XmlElement> parseStateFrame (const void* data, std::size_t
 // A document from a file of at most kMaxPresetFileBytes, or null.
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
-// A document from text already in memory, or null.
+// A document from text already in memory, or null; also null when an
+// element carries an attribute twice.
 std::unique_ptr<juce::XmlElement> parseText (const char* text, std::size_t size, const Limits& limits);
 
 // A decimal number as the framework writes them ("120.0", "0.5", "-3.25",

@@ -89,7 +89,14 @@ void checkStateFixedPoint (TessaronAudioProcessor& p)
     p.setStateInformation (first.getData(), (int) first.getSize());
     checkParameters (p);
     const auto second = save (p);
+    auto text = [] (const juce::MemoryBlock& m)
+    { return m.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (m.getData()) + 8, (int) m.getSize() - 9) : juce::String(); };
     if (first != second)
-        broken ("restore-save is not a fixed point:", first.toString().substring (8) + "\n  then\n" + second.toString().substring (8));
+    {
+        // Both saves beside the run, for comparing.
+        juce::File::getCurrentWorkingDirectory().getChildFile ("fixed-point-first.xml").replaceWithText (text (first));
+        juce::File::getCurrentWorkingDirectory().getChildFile ("fixed-point-second.xml").replaceWithText (text (second));
+        broken ("restore-save is not a fixed point:", "fixed-point-first.xml and fixed-point-second.xml");
+    }
 }
 } // namespace fuzz

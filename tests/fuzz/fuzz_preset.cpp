@@ -2,6 +2,7 @@
 // loaded as the menu loads it. Then saving what was loaded, loading that and
 // saving again must write the same file.
 #include "FuzzSupport.h"
+#include "plugin/SafeXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     p.loadPreset (numberOf ("A-input"));
     fuzz::checkParameters (p);
     fuzz::checkPatterns (p);
+
+    // A file the checks in front of the XML reader refuse loads as an empty
+    // rhythm with default sounds, whose round trip is checked already.
+    if (! tessaron::SafeXml::isAcceptable (reinterpret_cast<const char*> (data), size,
+                                           { tessaron::SafeXml::kMaxPresetFileBytes }))
+        return 0;
 
     if (! p.saveUserPreset ("B-again"))
         fuzz::broken ("cannot save");

@@ -63,6 +63,8 @@ std::vector<Hostile> hostileDocuments (const char* root)
         { "overlong UTF-8", "<" + r + " presetName=\"\xC0\xAF\"/>" },
         { "UTF-16 surrogate in UTF-8", "<" + r + " presetName=\"\xED\xA0\x80\"/>" },
         { "unterminated comment", "<" + r + "><!-- " },
+        { "an attribute twice (the reader and the tree disagree)",
+          "<" + r + "><PARAM id=\"tempo\" value=\"120\"value=\"0.5\"/></" + r + ">" },
     };
 }
 
