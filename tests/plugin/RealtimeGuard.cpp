@@ -88,14 +88,17 @@ LockFn nextLock (LockFn interceptor, const char* name)
 }
 } // namespace
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+// Exported (the build hides symbols by default): the shared libraries the
+// framework loads, X11 among them, must lock through the same function as
+// the code linked in, or a sanitizer sees their unlocks without the locks.
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_lock (pthread_mutex_t* m)
 {
     static const LockFn real = nextLock (__interceptor_pthread_mutex_lock, "pthread_mutex_lock");
     if (armed) ++counted.locks;
     return real (m);
 }
 
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_trylock (pthread_mutex_t* m)
 {
     static const LockFn real = nextLock (__interceptor_pthread_mutex_trylock, "pthread_mutex_trylock");
     if (armed) ++counted.locks;
