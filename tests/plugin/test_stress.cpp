@@ -120,11 +120,20 @@ TEST_F (Stress, AudioHostStateMessageThreadAndSavesAtOnce)
         }
     });
 
+    // Saves, and a preset that comes and goes (as when the user deletes its
+    // file): the list grows and shrinks under the message thread's loads.
     std::thread saver ([&]
     {
-        for (int n = 0; ! stop.load(); ++n)
-            if (proc->saveUserPreset (n % 2 == 0 ? "Alpha" : "Gamma"))
-                saves.fetch_add (1);
+        const auto gamma = TessaronAudioProcessor::presetsFolder().getChildFile ("Gamma.vxpreset");
+        while (! stop.load())
+        {
+            for (const char* name : { "Alpha", "Gamma" })
+                if (proc->saveUserPreset (name))
+                    saves.fetch_add (1);
+            gamma.deleteFile();
+            proc->refreshUserPresets();
+        }
+        proc->saveUserPreset ("Gamma");
     });
 
     // The message thread.
