@@ -108,10 +108,10 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
             return false; // a DTD or a processing instruction past the declaration
         if (startsWith (p, end, "</"))
         {
-            p = static_cast<const char*> (std::memchr (p, '>', (std::size_t) (end - p)));
-            if (p == nullptr || --depth < 0)
+            const char* close = static_cast<const char*> (std::memchr (p, '>', (std::size_t) (end - p)));
+            if (close == nullptr || std::memchr (p + 1, '<', (std::size_t) (close - p - 1)) != nullptr || --depth < 0)
                 return false;
-            ++p;
+            p = close + 1;
             continue;
         }
 
@@ -131,6 +131,8 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
             }
             if (c == '"' || c == '\'')
                 quote = c;
+            else if (c == '<')
+                return false; // markup inside a tag (the reader would meet it as content)
             else if (c == '=')
                 ++attributes;
             else if (c == '>')

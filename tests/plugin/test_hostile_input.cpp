@@ -63,6 +63,8 @@ std::vector<Hostile> hostileDocuments (const char* root)
         { "overlong UTF-8", "<" + r + " presetName=\"\xC0\xAF\"/>" },
         { "UTF-16 surrogate in UTF-8", "<" + r + " presetName=\"\xED\xA0\x80\"/>" },
         { "unterminated comment", "<" + r + "><!-- " },
+        { "processing instruction inside a damaged tag (endless loop)",
+          "<" + r + "><PARAM id=\"\"0t ou_va<?xml version=\"1.0\"?>\r\n<PARAM id=\"x\"/></" + r + ">" },
         { "an attribute twice (the reader and the tree disagree)",
           "<" + r + "><PARAM id=\"tempo\" value=\"120\"value=\"0.5\"/></" + r + ">" },
     };
@@ -130,6 +132,8 @@ TEST (SafeXml, Utf8AndMarkupChecks)
         { "<a></a></a>", true, false },
         { "<a b=\"1", true, false },                           // ends inside a quoted value
         { "<a", true, false },
+        { "<a b=\"\"0 c<?x?>><b/></a>", true, false },      // markup inside a tag
+        { "<a></a <?x?>>", true, false },
     };
     for (const auto& c : cases)
     {
