@@ -79,10 +79,10 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
         ++p;
     if (startsWith (p, end, "<?xml") && p + 5 < end && (isSpace (p[5]) || p[5] == '?'))
     {
-        p = find (p + 5, end, "?>");
-        if (p == nullptr)
+        const char* close = find (p + 5, end, "?>");
+        if (close == nullptr || std::memchr (p + 1, '<', (std::size_t) (close - p - 1)) != nullptr)
             return false;
-        p += 2;
+        p = close + 2;
     }
 
     int depth = 0, elements = 0;
@@ -123,6 +123,8 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
             if (p == end)
                 return false;
             const char c = *p;
+            if (c == '<')
+                return false; // markup inside a tag, or a raw '<' in a value (written as "&lt;")
             if (quote != 0)
             {
                 if (c == quote)
@@ -131,8 +133,6 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
             }
             if (c == '"' || c == '\'')
                 quote = c;
-            else if (c == '<')
-                return false; // markup inside a tag (the reader would meet it as content)
             else if (c == '=')
                 ++attributes;
             else if (c == '>')

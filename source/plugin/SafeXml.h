@@ -31,7 +31,9 @@ bool isValidUtf8 (const char* text, std::size_t size);
 
 // True when the text is UTF-8 and the markup stays within the limits: an XML
 // declaration only at the start, no other processing instruction, no DTD,
-// comments and CDATA closed, nesting, attributes and elements bounded.
+// comments and CDATA closed, no '<' inside a tag (a value writes it "&lt;",
+// so every '<' outside comments and CDATA starts markup, wherever a damaged
+// attribute leaves the reader), nesting, attributes and elements bounded.
 bool isAcceptable (const char* text, std::size_t size, const Limits& limits);
 
 // The text inside the framework's binary frame of a saved state ("VC2!",

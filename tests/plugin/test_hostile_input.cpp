@@ -125,7 +125,8 @@ TEST (SafeXml, Utf8AndMarkupChecks)
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<a>\r\n  <b/>\r\n</a>\r\n", true, true },
         { "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", true, true },
         { "<a><!-- <?x?> <!DOCTYPE --><![CDATA[<?y?>]]></a>", true, true },
-        { "<a b=\"<?x?>\"/>", true, true },                    // inside quotes it is text
+        { "<a b=\"&lt;?x?&gt;\"/>", true, true },             // as a value writes it
+        { "<a b=\"<?x?>\"/>", true, false },                   // a raw '<' in a value
         { "<a><?x?></a>", true, false },
         { "<?x?><a/>", true, false },
         { "<a/><?xml version=\"1.0\"?>", true, false },
@@ -134,6 +135,7 @@ TEST (SafeXml, Utf8AndMarkupChecks)
         { "<a", true, false },
         { "<a b=\"\"0 c<?x?>><b/></a>", true, false },      // markup inside a tag
         { "<a></a <?x?>>", true, false },
+        { "<?xml version=\"<?1.0\"?><a/>", true, false },      // markup inside the declaration
     };
     for (const auto& c : cases)
     {
