@@ -308,3 +308,22 @@ TEST_F (HostileInput, SavingLeavesNothingAScanTakesForAPreset)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
     EXPECT_NE (target.loadFileAsString().indexOf ("<TessaronPreset"), -1);
 }
+
+TEST_F (HostileInput, HostTextEntryIsReadSafely)
+{
+    // text a host's value field sends -> the plain value it sets
+    struct Case { const char* id; const char* text; float value; };
+    const Case cases[] = {
+        { "tempo", "133.4 BPM", 133.4f }, { "tempo", "1e9999999999", 120.0f }, { "tempo", "nan", 120.0f },
+        { "tempo", "-1e300", 20.0f },     { "tempo", "999", 200.0f },
+        { "bd_tuning", "+3 st", 3.0f },   { "bd_tuning", "1e9999999999 st", 0.0f }, { "bd_tuning", "-100", -24.0f },
+        { "bd_tuning", "2.7", 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = proc->apvts.getParameter (c.id);
+        const float normalised = p->getValueForText (c.text);
+        ASSERT_TRUE (std::isfinite (normalised)) << c.text;
+        EXPECT_NEAR (p->convertFrom0to1 (normalised), c.value, 1e-3f) << c.id << " " << c.text;
+    }
+}
