@@ -1,7 +1,8 @@
 # libFuzzer targets (make fuzz): built when the tree is configured with
 # -DTESSARON_FUZZ=ON (clang, AddressSanitizer + UndefinedBehaviorSanitizer).
 # Each target has a seed corpus (corpus/<name>, made by our own tools with
-# tests/fuzz/make-corpus) and a dictionary of our tags (<name>.dict).
+# tests/fuzz/make-corpus) and a dictionary of our tags (<name>.dict);
+# regressions/<name> holds inputs that once found a fault.
 if(NOT TESSARON_FUZZ)
     return()
 endif()
