@@ -27,6 +27,53 @@ const char* find (const char* p, const char* end, const char* what)
 }
 
 bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The length of the character or entity reference at p ("&amp;", "&#60;",
+// "&#x3c;"), or 0 when it is not one. The reader steps over whatever follows
+// a broken reference, past the end of the text when the reference ends it.
+std::size_t referenceLength (const char* p, const char* end)
+{
+    const char* q = p + 1;
+    if (q < end && *q == '#')
+    {
+        ++q;
+        const bool hex = q < end && (*q == 'x' || *q == 'X');
+        if (hex)
+            ++q;
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; q < end && *q != ';'; ++q, ++digits)
+        {
+            const char c = *q;
+            int d = -1;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (d < 0 || digits >= 7)
+                return 0;
+            code = code * (hex ? 16u : 10u) + (std::uint32_t) d;
+        }
+        if (q == end || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return 0;
+        return (std::size_t) (q + 1 - p);
+    }
+    for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        if (startsWith (q, end, name))
+            return 1 + std::strlen (name);
+    return 0;
+}
+
+bool referencesOk (const char* p, const char* end)
+{
+    while ((p = static_cast<const char*> (std::memchr (p, '&', (std::size_t) (end - p)))) != nullptr)
+    {
+        const auto n = referenceLength (p, end);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
 } // namespace
 
 bool isValidUtf8 (const char* text, std::size_t size)
@@ -86,8 +133,14 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
     }
 
     int depth = 0, elements = 0;
-    while ((p = static_cast<const char*> (std::memchr (p, '<', (std::size_t) (end - p)))) != nullptr)
+    for (;;)
     {
+        const char* next = static_cast<const char*> (std::memchr (p, '<', (std::size_t) (end - p)));
+        if (! referencesOk (p, next != nullptr ? next : end)) // the text before it
+            return false;
+        if (next == nullptr)
+            break;
+        p = next;
         if (startsWith (p, end, "<!--"))
         {
             p = find (p + 4, end, "-->");
@@ -125,6 +178,14 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits)
             const char c = *p;
             if (c == '<')
                 return false; // markup inside a tag, or a raw '<' in a value (written as "&lt;")
+            if (c == '&')
+            {
+                const auto n = referenceLength (p, end);
+                if (n == 0)
+                    return false;
+                p += n - 1;
+                continue;
+            }
             if (quote != 0)
             {
                 if (c == quote)

@@ -33,7 +33,8 @@ bool isValidUtf8 (const char* text, std::size_t size);
 // declaration only at the start, no other processing instruction, no DTD,
 // comments and CDATA closed, no '<' inside a tag (a value writes it "&lt;",
 // so every '<' outside comments and CDATA starts markup, wherever a damaged
-// attribute leaves the reader), nesting, attributes and elements bounded.
+// attribute leaves the reader), every '&' a complete reference to a character
+// other than U+0000, nesting, attributes and elements bounded.
 bool isAcceptable (const char* text, std::size_t size, const Limits& limits);
 
 // The text inside the framework's binary frame of a saved state ("VC2!",

@@ -63,6 +63,7 @@ std::vector<Hostile> hostileDocuments (const char* root)
         { "overlong UTF-8", "<" + r + " presetName=\"\xC0\xAF\"/>" },
         { "UTF-16 surrogate in UTF-8", "<" + r + " presetName=\"\xED\xA0\x80\"/>" },
         { "unterminated comment", "<" + r + "><!-- " },
+        { "broken character reference at the end (read past the buffer)", "<" + r + ">&#x" },
         { "processing instruction inside a damaged tag (endless loop)",
           "<" + r + "><PARAM id=\"\"0t ou_va<?xml version=\"1.0\"?>\r\n<PARAM id=\"x\"/></" + r + ">" },
         { "an attribute twice (the reader and the tree disagree)",
@@ -136,6 +137,13 @@ TEST (SafeXml, Utf8AndMarkupChecks)
         { "<a b=\"\"0 c<?x?>><b/></a>", true, false },      // markup inside a tag
         { "<a></a <?x?>>", true, false },
         { "<?xml version=\"<?1.0\"?><a/>", true, false },      // markup inside the declaration
+        { "<a b=\"&lt;&amp;&#60;&#x3C;&quot;\">&gt;&apos;</a>", true, true },
+        { "<a>&#x", true, false },                             // a reference that ends the text
+        { "<a>&#x;</a>", true, false },
+        { "<a>&#0;</a>", true, false },
+        { "<a>&#x110000;</a>", true, false },
+        { "<a>&nbsp;</a>", true, false },
+        { "<a b=\"&\"/>", true, false },
     };
     for (const auto& c : cases)
     {
