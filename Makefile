@@ -66,3 +66,17 @@ test-dist: dist
 
 docs: configure
 	@cmake --build $(BUILD_DIR) --target docs -j $(JOBS)
+
+# Sanitizer builds and fuzzing with clang (scripts/setup-sanitize installs it):
+# ASan + UBSan and TSan test runs, a Debug build, and the libFuzzer targets.
+FUZZ_SECONDS ?= 60
+.PHONY: setup-sanitize sanitize fuzz
+
+setup-sanitize: setup
+	@bash scripts/setup-sanitize
+
+sanitize: setup-sanitize
+	@bash scripts/sanitize
+
+fuzz: setup-sanitize
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz

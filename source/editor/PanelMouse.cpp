@@ -322,20 +322,20 @@ void TessaronPanel::completePress (Hit hit)
             bool was = processor.dawSync.load();
             while (! processor.dawSync.compare_exchange_weak (was, ! was)) {}
             const bool on = ! was;
-            processor.mirroredTempo = 0.0f;
+            processor.mirroredTempo.store (0.0f);
 
             auto* tempo = processor.apvts.getParameter ("tempo");
             if (! on)
             {
                 if (tempo != nullptr)
-                    setWithGesture (*tempo, tempo->convertTo0to1 (juce::jlimit (minTempo, maxTempo, processor.presetTempo)));
+                    setWithGesture (*tempo, tempo->convertTo0to1 (juce::jlimit (minTempo, maxTempo, processor.presetTempo.load())));
             }
             else
             {
                 const float host = processor.hostTempo.load();
-                if (host > 0.0f && std::abs (host - processor.mirroredTempo) >= 0.005f)
+                if (host > 0.0f && std::abs (host - processor.mirroredTempo.load()) >= 0.005f)
                 {
-                    processor.mirroredTempo = host;
+                    processor.mirroredTempo.store (host);
                     if (tempo != nullptr && std::abs (raw ("tempo") - host) > 0.05f)
                         setWithGesture (*tempo, tempo->convertTo0to1 (juce::jlimit (minTempo, maxTempo, host)));
                 }

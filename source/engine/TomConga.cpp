@@ -208,6 +208,8 @@ int TomTrio::tickTogether (int sounding, float* y)
     __m128 a1v[2], a2v[2], a3v[2];
     int unusual = 0; // lanes the fast formula does not cover
     const __m128i soundingInt = laneMask (sounding);
+    // Lanes 0-1 and 2-3 of the mask, widened to doubles (the shuffle needs a constant).
+    const __m128i keepPair[2] = { _mm_shuffle_epi32 (soundingInt, 0x50), _mm_shuffle_epi32 (soundingInt, 0xFA) };
     alignas (16) double sweepNow[4];
     for (int k = 0; k < 4; k += 2)
     {
@@ -232,9 +234,7 @@ int TomTrio::tickTogether (int sounding, float* y)
         a3v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, N), inv));
         // The glide steps in sounding lanes only (a silent lane's sweep is
         // handed back to its drum as it was).
-        // (The shuffle's pattern must be an immediate: one constant per pair.)
-        const __m128i lanes = k == 0 ? _mm_shuffle_epi32 (soundingInt, 0x50) : _mm_shuffle_epi32 (soundingInt, 0xFA);
-        const __m128d keep = _mm_castsi128_pd (lanes);
+        const __m128d keep = _mm_castsi128_pd (keepPair[k / 2]);
         const __m128d next = _mm_mul_pd (s, _mm_load_pd (sweepStep + k));
         _mm_store_pd (sweep + k, _mm_or_pd (_mm_and_pd (keep, next), _mm_andnot_pd (keep, s)));
     }

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginProcessor.h"
+#include "SafeXml.h"
+
+#include <cmath>
 
 namespace tessaron
 {
@@ -26,9 +29,12 @@ juce::String semitoneText (float v, int)
     return (n >= 1 ? "+" : "") + juce::String (n) + " st";
 }
 
+// Host text entry: read with our own parser (the framework's overflows on
+// huge exponents) and limited before it becomes a float.
 float semitoneValue (const juce::String& text)
 {
-    return (float) text.upToFirstOccurrenceOf ("st", false, true).trim().getIntValue();
+    const double v = tessaron::SafeXml::parseNumber (text.upToFirstOccurrenceOf ("st", false, true).trim()).value_or (0.0);
+    return (float) std::trunc (juce::jlimit (-24.0, 24.0, v));
 }
 } // namespace
 
@@ -102,7 +108,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
         ParameterID { "tempo", 1 }, "Tempo", NormalisableRange<float> (20.0f, 200.0f, 0.1f), 120.0f,
         AudioParameterFloatAttributes().withLabel ("BPM")
             .withStringFromValueFunction ([] (float v, int) { return String (v, 1) + " BPM"; })
-            .withValueFromStringFunction ([] (const String& t) { return t.getFloatValue(); })));
+            .withValueFromStringFunction ([] (const String& t)
+                { return (float) jlimit (20.0, 200.0, tessaron::SafeXml::parseNumber (t).value_or (120.0)); })));
 
     // Read by nothing; kept so that saved songs and presets keep their layout.
     layout.add (std::make_unique<AudioParameterFloat> (

@@ -446,9 +446,9 @@ void TessaronAudioProcessor::timerCallback()
     if (! dawSync.load())
         return;
     const float h = hostTempo.load();
-    if (h > 0.0f && std::abs (h - mirroredTempo) >= 0.005f)
+    if (h > 0.0f && std::abs (h - mirroredTempo.load()) >= 0.005f)
     {
-        mirroredTempo = h;
+        mirroredTempo.store (h);
         if (auto* p = apvts.getParameter ("tempo"); p != nullptr && std::abs (raw.tempo->load() - h) > 0.05f)
         {
             p->beginChangeGesture();

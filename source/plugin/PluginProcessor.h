@@ -80,7 +80,13 @@ public:
     int numUserPresets() const;
 
     // Sets a parameter by its plain value inside a change gesture; unknown IDs are skipped.
+    // A value that is not finite sets the default, others are clamped to the range.
     void setParameterByValue (const juce::String& id, float plainValue);
+
+    // What a parameter takes for a plain value read from outside: the value
+    // clamped to the range and snapped to its steps; nullopt (a number that
+    // could not be read as finite) gives the default.
+    static float legalValue (const juce::RangedAudioParameter&, std::optional<double> plain);
 
     //==========================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -94,9 +100,9 @@ public:
     std::atomic<std::int32_t> currentPreset { 0 };
     std::atomic<bool> transportRunning { false };
     std::atomic<bool> dawSync { false };
-    float presetTempo = 120.0f;
+    std::atomic<float> presetTempo { 120.0f };
     std::atomic<float> hostTempo { 0.0f };
-    float mirroredTempo = 0.0f;
+    std::atomic<float> mirroredTempo { 0.0f };
     std::atomic<std::int32_t> editorScale { 75 };
 
     vx::Kit kit;
@@ -116,6 +122,8 @@ private:
     static BusesProperties makeBuses();
 
     void readSettings();
+    void writeState (juce::MemoryBlock&);
+    void readState (const void* data, size_t size);
 
     // The sequencer's part of the block: requests, transport, tap, clocking.
     // Steps that sound are appended to the event list.

@@ -2,6 +2,9 @@
 // The saved state: the parameter tree as XML, with the pattern store as a
 // base64 blob and the instance's options as attributes of the root.
 #include "PluginProcessor.h"
+#include "SafeXml.h"
+
+using namespace tessaron;
 
 namespace
 {
@@ -16,9 +19,47 @@ void putWord (std::uint8_t* p, std::uint32_t w)
     for (int i = 0; i < 4; ++i)
         p[i] = (std::uint8_t) (w >> (8 * i));
 }
+
+// The blob is 1740 bytes (1636 in layout 1); a size prefix beyond this is
+// damage, and the decoder would allocate whatever the prefix asks for.
+constexpr size_t kMaxBlobText = 4096;
 } // namespace
 
+float TessaronAudioProcessor::legalValue (const juce::RangedAudioParameter& p, std::optional<double> plain)
+{
+    if (! plain.has_value())
+        return p.convertFrom0to1 (p.getDefaultValue());
+    const auto& range = p.getNormalisableRange();
+    const double v = juce::jlimit ((double) range.start, (double) range.end, *plain);
+    return range.snapToLegalValue ((float) v);
+}
+
 void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Nothing may be thrown into the host; without memory there is no state.
+    try
+    {
+        writeState (destData);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
+}
+
+void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        if (data != nullptr && sizeInBytes > 0)
+            readState (data, (size_t) sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+void TessaronAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
 
@@ -39,7 +80,7 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("patterns", juce::MemoryBlock (blob, kBlobSize).toBase64Encoding(), nullptr);
     state.setProperty ("presetsRecallOutputs", presetsRecallOutputs.load(), nullptr);
     state.setProperty ("dawSync", dawSync.load(), nullptr);
-    state.setProperty ("presetTempo", (double) presetTempo, nullptr);
+    state.setProperty ("presetTempo", (double) presetTempo.load(), nullptr);
     state.setProperty ("selectedBasic", (int) sequencer.selectedBasic.load(), nullptr);
     state.setProperty ("selectedFill", (int) sequencer.selectedFill.load(), nullptr);
     state.setProperty ("editorScale", (int) editorScale.load(), nullptr);
@@ -49,13 +90,21 @@ void TessaronAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void TessaronAudioProcessor::readState (const void* data, size_t size)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The framework's frame, read by our own checks before its XML reader sees it.
+    const auto xml = SafeXml::parseStateFrame (data, size);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Tessaron"))
         return;
+
+    // The tree takes each parameter's "value" as it stands (the tree matches
+    // children by "id", whatever their tag): write back a finite value inside
+    // the range, so that nothing else reaches a parameter and the next save
+    // writes what the parameter holds.
+    for (auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value"))
+            if (auto* p = apvts.getParameter (child->getStringAttribute ("id")))
+                child->setAttribute ("value", (double) legalValue (*p, SafeXml::parseNumber (child->getStringAttribute ("value"))));
 
     // The tree takes the saved tag as the state type; keep ours so that the
     // next save writes "Tessaron" whatever letter case an older song used.
@@ -64,8 +113,9 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (xml->hasAttribute ("patterns"))
     {
+        const auto text = xml->getStringAttribute ("patterns");
         juce::MemoryBlock blob;
-        if (blob.fromBase64Encoding (xml->getStringAttribute ("patterns")))
+        if (SafeXml::base64Size (text, kMaxBlobText).has_value() && blob.fromBase64Encoding (text))
         {
             const auto* bytes = static_cast<const std::uint8_t*> (blob.getData());
             const size_t size = blob.getSize();
@@ -105,8 +155,16 @@ void TessaronAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     presetsRecallOutputs.store (xml->getBoolAttribute ("presetsRecallOutputs", false));
     dawSync.store (xml->getBoolAttribute ("dawSync", false));
-    presetTempo = (float) xml->getDoubleAttribute ("presetTempo", (double) raw.tempo->load());
-    mirroredTempo = 0.0f;
+    const float tempoNow = raw.tempo->load();
+    float tempo = tempoNow;
+    if (xml->hasAttribute ("presetTempo"))
+        if (auto* p = apvts.getParameter ("tempo"))
+        {
+            const auto saved = SafeXml::parseNumber (xml->getStringAttribute ("presetTempo"));
+            tempo = saved.has_value() ? legalValue (*p, saved) : tempoNow;
+        }
+    presetTempo.store (tempo);
+    mirroredTempo.store (0.0f);
     sequencer.selectedBasic.store (juce::jlimit (0, 11, xml->getIntAttribute ("selectedBasic", 0)));
     sequencer.selectedFill.store (juce::jlimit (12, 15, xml->getIntAttribute ("selectedFill", 12)));
     editorScale.store (juce::jlimit (40, 150, xml->getIntAttribute ("editorScale", 75)));

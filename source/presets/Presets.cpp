@@ -6,6 +6,8 @@
 #include "presets/MakeVersion.h"
 #include "presets/UserPresetFile.h"
 
+#include <cmath>
+
 using namespace tessaron;
 
 const juce::StringArray& TessaronAudioProcessor::soundParamIds()
@@ -23,8 +25,9 @@ void TessaronAudioProcessor::setParameterByValue (const juce::String& id, float 
 {
     if (auto* p = apvts.getParameter (id))
     {
+        const float v = legalValue (*p, std::isfinite (plainValue) ? std::optional<double> (plainValue) : std::nullopt);
         p->beginChangeGesture();
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
         p->endChangeGesture();
     }
 }
@@ -68,8 +71,16 @@ void TessaronAudioProcessor::loadPreset (int number)
     for (auto* v : { &basicA, &basicB, &fillA, &fillB })
         v->clear();
 
-    const int numUser = numUserPresets();
+    // The count and the entry are read under one hold of the lock: a rescan
+    // in between could shorten the list under the index.
+    int numUser = 0;
     juce::File userFile;
+    {
+        const std::lock_guard<std::mutex> lock (userPresetsLock);
+        numUser = (int) userPresets.size();
+        if (number > kNumFactoryPresets && number <= kNumFactoryPresets + numUser)
+            userFile = userPresets[(size_t) (number - kNumFactoryPresets - 1)].file;
+    }
     if (number >= 1 && number <= kNumFactoryPresets)
     {
         const auto& k = vx::kitPresets[number - 1];
@@ -87,7 +98,7 @@ void TessaronAudioProcessor::loadPreset (int number)
 
         setParameterByValue ("tempo", k.tempo);
         setParameterByValue ("prescale", (float) k.prescale);
-        presetTempo = k.tempo;
+        presetTempo.store (k.tempo);
 
         for (const auto& piece : juce::StringArray::fromTokens (juce::String::fromUTF8 (k.overrides), ";", ""))
             if (piece.containsChar ('='))
@@ -96,10 +107,6 @@ void TessaronAudioProcessor::loadPreset (int number)
     }
     else if (number > kNumFactoryPresets && number <= kNumFactoryPresets + numUser)
     {
-        {
-            const std::lock_guard<std::mutex> lock (userPresetsLock);
-            userFile = userPresets[(size_t) (number - kNumFactoryPresets - 1)].file;
-        }
         UserPresetFile::readInto (*this, userFile, basicA, basicB, fillA, fillB);
     }
 
@@ -124,15 +131,15 @@ void TessaronAudioProcessor::loadPreset (int number)
             setParameterByValue ("mode", 0.0f);
         currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
         if (number > kNumFactoryPresets)
-            presetTempo = raw.tempo->load();
+            presetTempo.store (raw.tempo->load());
     }
     else
     {
         setParameterByValue ("mode", 1.0f);
         setParameterByValue ("instr", 1.0f);
         currentPreset.store (0);
-        presetTempo = 120.0f;
+        presetTempo.store (120.0f);
         setParameterByValue ("tempo", 120.0f);
     }
-    mirroredTempo = 0.0f;
+    mirroredTempo.store (0.0f);
 }

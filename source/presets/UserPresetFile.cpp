@@ -2,6 +2,7 @@
 #include "UserPresetFile.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeXml.h"
 
 namespace tessaron::UserPresetFile
 {
@@ -24,7 +25,18 @@ vx::Variation::TextForm textOf (const juce::XmlElement& e)
 
 void setFromParam (TessaronAudioProcessor& proc, const juce::XmlElement& param)
 {
-    proc.setParameterByValue (param.getStringAttribute ("id"), (float) param.getDoubleAttribute ("value", 0.0));
+    // Read with our own number parser (the framework's overflows on huge
+    // exponents); a value that is not a finite number sets the default.
+    const auto value = param.hasAttribute ("value") ? SafeXml::parseNumber (param.getStringAttribute ("value"))
+                                                    : std::optional<double> (0.0);
+    const auto id = param.getStringAttribute ("id");
+    if (auto* p = proc.apvts.getParameter (id))
+    {
+        const float v = TessaronAudioProcessor::legalValue (*p, value);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+        p->endChangeGesture();
+    }
 }
 } // namespace
 
@@ -45,7 +57,7 @@ void readPattern (const juce::XmlElement& element, vx::Variation& v)
 void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variation& basicA, vx::Variation& basicB,
                vx::Variation& fillA, vx::Variation& fillB)
 {
-    const auto root = juce::parseXML (file);
+    const auto root = SafeXml::parseFile (file);
     if (root == nullptr)
         return;
 
@@ -69,7 +81,7 @@ void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variati
 
 bool readVersion (const juce::File& file, int index, vx::Variation& version)
 {
-    const auto root = juce::parseXML (file);
+    const auto root = SafeXml::parseFile (file);
     if (root == nullptr)
         return false;
     const auto* e = root->getChildByName (index == 0 ? "VER1" : "VER2");
@@ -77,6 +89,33 @@ bool readVersion (const juce::File& file, int index, vx::Variation& version)
         return false;
     version.fromVersionText (textOf (*e));
     return true;
+}
+
+juce::File temporaryFor (const juce::File& target)
+{
+    // Hidden and with an extension of its own, so that no scan (of this
+    // instance or of another saving into the same folder) lists it as a preset.
+    return target.getParentDirectory().getChildFile (
+        "." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+}
+
+bool writeDocument (const juce::XmlElement& doc, const juce::File& target)
+{
+    // The text goes to a temporary file beside the target that then replaces
+    // it, so a crash or a full disk never leaves half a preset. (The
+    // framework's own writeTo names its temporary "<name>_temp<hex>.vxpreset",
+    // which a scan in the meantime would take for a preset.)
+    juce::TemporaryFile temp (target, temporaryFor (target));
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return false;
+        doc.writeTo (out, {});
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
 }
 
 std::unique_ptr<juce::XmlElement> makeDocument (const TessaronAudioProcessor& proc, const juce::String& name)
@@ -150,9 +189,7 @@ bool TessaronAudioProcessor::saveUserPreset (const juce::String& rawName)
 
     const auto doc = UserPresetFile::makeDocument (*this, name);
     const auto file = folder.getChildFile (name + ".vxpreset");
-    // writeTo goes through a temporary file beside the target that then
-    // replaces it, so a crash or a full disk never leaves half a preset.
-    if (! doc->writeTo (file))
+    if (! UserPresetFile::writeDocument (*doc, file))
         return false;
 
     refreshUserPresets();

@@ -24,6 +24,11 @@ void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variati
 // be parsed or has no such element (the caller then derives one).
 bool readVersion (const juce::File& file, int index, vx::Variation& version);
 
+// Writes the document to the target through a temporary file beside it that
+// no scan lists (hidden, ".tmp"); false when it could not be written.
+bool writeDocument (const juce::XmlElement& doc, const juce::File& target);
+juce::File temporaryFor (const juce::File& target);
+
 // The whole preset document for the machine as it stands.
 std::unique_ptr<juce::XmlElement> makeDocument (const TessaronAudioProcessor& proc, const juce::String& name);
 } // namespace tessaron::UserPresetFile

@@ -7,11 +7,13 @@
 #include <new>
 #include <pthread.h>
 
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-extern "C" void* __libc_memalign (std::size_t, std::size_t);
-extern "C" void __libc_free (void*);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TESSARON_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define TESSARON_SANITIZED_HEAP 1
+ #endif
+#endif
 
 namespace
 {
@@ -27,6 +29,26 @@ Scope::Scope() { counted = {}; armed = true; }
 Scope::~Scope() { armed = false; }
 Counts Scope::counts() const { return counted; }
 } // namespace rtguard
+
+#if TESSARON_SANITIZED_HEAP
+// Under AddressSanitizer and ThreadSanitizer the sanitizer owns the heap (it
+// checks every access against it), so the guard only listens: the runtime
+// calls this hook for every allocation, whatever function made it.
+ #include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onMalloc (const volatile void*, std::size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+#else
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void __libc_free (void*);
 
 // The whole test binary allocates through these, so every path is seen:
 // operator new, malloc from C code, and the framework's own allocators.
@@ -50,19 +72,36 @@ void operator delete (void* p) noexcept { __libc_free (p); }
 void operator delete[] (void* p) noexcept { __libc_free (p); }
 void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
+#endif
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+// Mutex locks: ours run first and hand over to the next in line, which under a
+// sanitizer is its interceptor (so it still sees every lock), else the C library.
+extern "C" int __interceptor_pthread_mutex_lock (pthread_mutex_t*) __attribute__ ((weak));
+extern "C" int __interceptor_pthread_mutex_trylock (pthread_mutex_t*) __attribute__ ((weak));
+
+namespace
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static Fn real = (Fn) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+using LockFn = int (*) (pthread_mutex_t*);
+
+LockFn nextLock (LockFn interceptor, const char* name)
+{
+    return interceptor != nullptr ? interceptor : (LockFn) dlsym (RTLD_NEXT, name);
+}
+} // namespace
+
+// Exported (the build hides symbols by default): the shared libraries the
+// framework loads, X11 among them, must lock through the same function as
+// the code linked in, or a sanitizer sees their unlocks without the locks.
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    static const LockFn real = nextLock (__interceptor_pthread_mutex_lock, "pthread_mutex_lock");
     if (armed) ++counted.locks;
     return real (m);
 }
 
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_trylock (pthread_mutex_t* m)
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static Fn real = (Fn) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+    static const LockFn real = nextLock (__interceptor_pthread_mutex_trylock, "pthread_mutex_trylock");
     if (armed) ++counted.locks;
     return real (m);
 }

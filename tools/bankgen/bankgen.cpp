@@ -521,6 +521,7 @@ int usage()
 
 } // namespace
 
+#ifndef TESSARON_BANKGEN_NO_MAIN // the fuzz target includes this file for its parser
 int main (int argc, char** argv)
 {
     if (argc < 4)
@@ -573,3 +574,4 @@ int main (int argc, char** argv)
     std::cout << "bankgen: wrote " << target << "\n";
     return 0;
 }
+#endif

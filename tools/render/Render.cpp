@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "RenderOptions.h"
 #include "RenderOutput.h"
+#include "MidiInput.h"
 #include "midi/MidiClip.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeXml.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -28,10 +30,10 @@ bool parseNumber (const juce::String& text, double lo, double hi, double& out)
     const auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("0123456789.+-eE"))
         return false;
-    const double v = t.getDoubleValue();
-    if (! std::isfinite (v) || v < lo || v > hi)
+    const auto v = SafeXml::parseNumber (t); // the framework's reader overflows on huge exponents
+    if (! v.has_value() || *v < lo || *v > hi)
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 
@@ -135,22 +137,6 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
 
 namespace
 {
-bool loadMidi (const juce::File& file, double rate, juce::MidiMessageSequence& out, double& endSeconds,
-               juce::String& error)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk()) { error = "cannot read MIDI file " + file.getFullPathName(); return false; }
-    juce::MidiFile mf;
-    if (! mf.readFrom (in)) { error = "not a Standard MIDI File: " + file.getFullPathName(); return false; }
-    mf.convertTimestampTicksToSeconds();
-    for (int t = 0; t < mf.getNumTracks(); ++t)
-        out.addSequence (*mf.getTrack (t), 0.0);
-    out.sort();
-    endSeconds = out.getEndTime();
-    juce::ignoreUnused (rate);
-    return true;
-}
-
 // Every note of the note map once, a quarter note apart, then two bars of a
 // plain beat at 120 BPM with accents on the downbeats.
 void addDemoNotes (juce::MidiMessageSequence& seq, double& endSeconds)
@@ -225,7 +211,7 @@ int run (const Options& opts, juce::String& message, juce::String& warning)
 
     juce::MidiMessageSequence notes;
     double midiEnd = 0.0;
-    if (opts.midi != juce::File() && ! loadMidi (opts.midi, opts.rate, notes, midiEnd, message))
+    if (opts.midi != juce::File() && ! readMidiFile (opts.midi, notes, midiEnd, message))
         return 1;
     if (opts.demo)
         addDemoNotes (notes, midiEnd);
@@ -245,13 +231,11 @@ int run (const Options& opts, juce::String& message, juce::String& warning)
     proc.prepareToPlay (opts.rate, opts.block);
 
     const double tempoInForce = opts.sync ? opts.hostBpm : (double) proc.apvts.getRawParameterValue ("tempo")->load();
-    const double seconds = opts.seconds >= 0.0 ? opts.seconds
-                         : opts.bars >= 0.0    ? opts.bars * 4.0 * 60.0 / std::max (1.0, tempoInForce)
-                         : midiEnd > 0.0       ? midiEnd + 2.5
-                                               : 4.0;
+    int total = 0;
+    if (! renderLength ({ opts.seconds, opts.bars, tempoInForce, midiEnd, 2.5 }, opts.rate, total, message))
+        return 1;
     if (opts.start)
         proc.startStopRequest.store (true);
-    const juce::int64 total = std::llround (seconds * opts.rate);
     const int numChannels = proc.getTotalNumOutputChannels();
 
     // Every block goes to the files as soon as it is rendered.

@@ -1,0 +1,34 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
+# libFuzzer targets (make fuzz): built when the tree is configured with
+# -DTESSARON_FUZZ=ON (clang, AddressSanitizer + UndefinedBehaviorSanitizer).
+# Each target has a seed corpus (corpus/<name>, made by our own tools with
+# tests/fuzz/make-corpus) and a dictionary of our tags (<name>.dict);
+# regressions/<name> holds inputs that once found a fault.
+if(NOT TESSARON_FUZZ)
+    return()
+endif()
+
+set(_fuzz ${CMAKE_CURRENT_LIST_DIR})
+add_library(tessaron_fuzz_support STATIC ${_fuzz}/FuzzSupport.cpp)
+target_link_libraries(tessaron_fuzz_support PUBLIC tessaron_core)
+
+function(tessaron_fuzz_target name)
+    add_executable(${name} ${ARGN})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+tessaron_fuzz_target(fuzz_state ${_fuzz}/fuzz_state.cpp)
+target_link_libraries(fuzz_state PRIVATE tessaron_fuzz_support)
+tessaron_fuzz_target(fuzz_patterns ${_fuzz}/fuzz_patterns.cpp)
+target_link_libraries(fuzz_patterns PRIVATE tessaron_fuzz_support)
+tessaron_fuzz_target(fuzz_preset ${_fuzz}/fuzz_preset.cpp)
+target_link_libraries(fuzz_preset PRIVATE tessaron_fuzz_support)
+tessaron_fuzz_target(fuzz_midi ${_fuzz}/fuzz_midi.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tools/render/MidiInput.cpp)
+target_include_directories(fuzz_midi PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/render)
+target_link_libraries(fuzz_midi PRIVATE tessaron_core)
+tessaron_fuzz_target(fuzz_bank ${_fuzz}/fuzz_bank.cpp)
+target_include_directories(fuzz_bank PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/bankgen)
+target_compile_options(fuzz_bank PRIVATE -Wno-unused-function)
+
+add_custom_target(fuzz_targets DEPENDS fuzz_state fuzz_patterns fuzz_preset fuzz_midi fuzz_bank)
