@@ -153,6 +153,13 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
+    // A host can automate a parameter to NaN, and the frame stores it as given: such
+    // a value goes back to the parameter's default before anything reads it, so it
+    // never reaches the voices' filters or a float-to-int conversion.
+    for (auto* p : getParameters())
+        if (! std::isfinite (p->getValue()))
+            p->setValue (p->getDefaultValue());
+
     readSettings();
 
     const bool power = raw.power->load() > 0.5f;

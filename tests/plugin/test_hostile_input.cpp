@@ -254,6 +254,29 @@ TEST_F (HostileInput, ParameterValuesAreFiniteAndInRangeAndRestoreIsAFixedPoint)
     }
 }
 
+TEST_F (HostileInput, NonFiniteAutomationFallsBackToTheDefaultInTheNextBlock)
+{
+    // What a host's automation can hand the frame: it stores the value as given.
+    prepare();
+    const char* ids[] = { "level_BD", "tempo", "mode", "bd_decay", "master", "prescale" };
+    const float bad[] = { std::nanf (""), INFINITY, -INFINITY };
+    for (const char* id : ids)
+        for (float b : bad)
+        {
+            auto* p = proc->apvts.getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValue (b);
+            const bool kept = ! std::isfinite (p->getValue()); // the frame clamps infinities, keeps NaN
+            const auto out = render (2400, 64, notes ({ { 36, 0 }, { 38, 10 }, { 42, 20 } }, 127));
+            if (kept)
+                EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << id << " " << b;
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << id << " " << b << " channel " << ch;
+            expectLegalParameters (*proc);
+        }
+}
+
 TEST_F (HostileInput, HostilePresetFilesLoadAsEmptyAndAreLeftAlone)
 {
     PrivateHome home;
