@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 struct Result { int exitCode; juce::String output; };
@@ -101,6 +103,26 @@ TEST_F (Render, PresetPlaysAndStateRoundTripsExactly)
     for (int i = 0; i < first->getNumSamples(); ++i)
         worst = std::max (worst, std::abs (first->getSample (0, i) - second->getSample (0, i)));
     EXPECT_LT (worst, 1e-6f);
+}
+
+TEST_F (Render, OverwritesAnExistingOutputInPlace)
+{
+    // A longer file is cut to the new render, and the path is written through, not
+    // deleted and made anew (it may be a device such as /dev/null): a second name for
+    // the same file sees the new render.
+    const auto out = dir.getChildFile ("old.wav");
+    const auto alias = dir.getChildFile ("alias.wav");
+    juce::MemoryBlock junk (1 << 20);
+    junk.fillWith (0x5a);
+    ASSERT_TRUE (out.replaceWithData (junk.getData(), junk.getSize()));
+    ASSERT_EQ (::link (out.getFullPathName().toRawUTF8(), alias.getFullPathName().toRawUTF8()), 0);
+
+    const auto r = runRender ({ "-o", out.getFullPathName(), "--seconds", "0.1", "--quiet" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    auto wav = readWav (alias);
+    ASSERT_NE (wav, nullptr);
+    EXPECT_EQ (wav->getNumSamples(), 4800);
+    EXPECT_LT (alias.getSize(), 4800 * 6 + 1024); // 24-bit stereo and a header, no old bytes behind it
 }
 
 TEST_F (Render, HostSyncAndStems)

@@ -29,9 +29,11 @@ bool RenderOutput::open (const juce::File& main, const juce::File& stemsDir, con
     for (const auto& [path, firstChannel] : wanted)
     {
         path.getParentDirectory().createDirectory();
-        path.deleteFile();
+        // Overwritten in place, never deleted first: the output may be a device
+        // such as /dev/null, which a renderer run as root must not replace.
         auto stream = std::make_unique<juce::FileOutputStream> (path);
-        if (! stream->openedOk())
+        if (! stream->openedOk()
+            || (stream->getPosition() > 0 && (! stream->setPosition (0) || stream->truncate().failed())))
         {
             error = "cannot write " + path.getFullPathName();
             return false;
