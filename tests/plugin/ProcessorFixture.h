@@ -5,7 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <random>
+
+// Isolates user preset files in a temporary home folder. ctest runs the cases as
+// processes side by side: the random part keeps two from sharing a folder.
+class UserHome
+{
+public:
+    UserHome()
+    {
+        const char* old = std::getenv ("HOME");
+        oldHome = old != nullptr ? old : "";
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-home-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
+        dir.createDirectory();
+        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+    ~UserHome()
+    {
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        dir.deleteRecursively();
+    }
+    juce::File dir;
+    juce::String oldHome;
+};
 
 // A processor driven as a host would drive it: layout, rate, blocks.
 class ProcessorFixture : public ::testing::Test

@@ -88,26 +88,6 @@ void expectLegalParameters (TessaronAudioProcessor& p)
         }
 }
 
-class PrivateHome
-{
-public:
-    PrivateHome()
-    {
-        const char* old = std::getenv ("HOME");
-        oldHome = old != nullptr ? old : "";
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-hostile", "");
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-    ~PrivateHome()
-    {
-        setenv ("HOME", oldHome.toRawUTF8(), 1);
-        dir.deleteRecursively();
-    }
-    juce::File dir;
-    juce::String oldHome;
-};
 } // namespace
 
 class HostileInput : public ProcessorFixture
@@ -279,7 +259,7 @@ TEST_F (HostileInput, NonFiniteAutomationFallsBackToTheDefaultInTheNextBlock)
 
 TEST_F (HostileInput, HostilePresetFilesLoadAsEmptyAndAreLeftAlone)
 {
-    PrivateHome home;
+    UserHome home;
     const auto folder = TessaronAudioProcessor::presetsFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
     auto cases = hostileDocuments ("TessaronPreset");
@@ -319,7 +299,7 @@ TEST_F (HostileInput, HostilePresetFilesLoadAsEmptyAndAreLeftAlone)
 
 TEST_F (HostileInput, SavingLeavesNothingAScanTakesForAPreset)
 {
-    PrivateHome home;
+    UserHome home;
     const auto folder = TessaronAudioProcessor::presetsFolder();
     ASSERT_TRUE (proc->saveUserPreset ("Kept"));
     const auto target = folder.getChildFile ("Kept.vxpreset");

@@ -3,26 +3,14 @@
 #include <random>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "RenderSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 namespace
 {
-struct Result { int exitCode; juce::String output; };
-
-Result runRender (const juce::StringArray& args)
-{
-    juce::StringArray cmd { TESSARON_RENDER_EXE };
-    cmd.addArray (args);
-    juce::ChildProcess child;
-    if (! child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto out = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), out };
-}
-
 std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& f, double* rate = nullptr)
 {
     juce::WavAudioFormat wav;

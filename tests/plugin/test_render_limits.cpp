@@ -3,26 +3,14 @@
 // are not times, with one line and a non-zero exit instead of a wrong WAV.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "RenderSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace
 {
-struct Result { int exitCode; juce::String output; };
-
-Result runRender (const juce::StringArray& args)
-{
-    juce::StringArray cmd { TESSARON_RENDER_EXE };
-    cmd.addArray (args);
-    juce::ChildProcess child;
-    if (! child.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto out = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    return { (int) child.getExitCode(), out };
-}
-
 // A one-track Standard MIDI File: header with the division, then the track's events.
 std::string midiFile (std::uint16_t division, const std::string& events)
 {

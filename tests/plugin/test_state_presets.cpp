@@ -41,27 +41,6 @@ struct Lcg
     std::uint64_t state;
 };
 
-// Isolates user preset files in a temporary home folder.
-class UserHome
-{
-public:
-    UserHome()
-    {
-        const char* old = std::getenv ("HOME");
-        oldHome = old != nullptr ? old : "";
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-home-" + juce::String::toHexString ((juce::int64) std::random_device{}()), "");
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-    ~UserHome()
-    {
-        setenv ("HOME", oldHome.toRawUTF8(), 1);
-        dir.deleteRecursively();
-    }
-    juce::File dir;
-    juce::String oldHome;
-};
 } // namespace
 
 class StatePresets : public ProcessorFixture

@@ -31,26 +31,6 @@ struct MovingPlayHead : juce::AudioPlayHead
     std::atomic<double> bpm { 128.0 }, ppq { 0.0 };
 };
 
-class StressHome
-{
-public:
-    StressHome()
-    {
-        const char* old = std::getenv ("HOME");
-        oldHome = old != nullptr ? old : "";
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessaron-stress", "");
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
-    }
-    ~StressHome()
-    {
-        setenv ("HOME", oldHome.toRawUTF8(), 1);
-        dir.deleteRecursively();
-    }
-    juce::File dir;
-    juce::String oldHome;
-};
 } // namespace
 
 class Stress : public ProcessorFixture
@@ -59,7 +39,7 @@ class Stress : public ProcessorFixture
 
 TEST_F (Stress, AudioHostStateMessageThreadAndSavesAtOnce)
 {
-    StressHome home;
+    UserHome home;
     const auto seconds = std::chrono::milliseconds (3000);
 
     ASSERT_TRUE (proc->saveUserPreset ("Alpha"));
