@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "RenderSupport.h"
+#include "Sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,9 @@ long renderPeakKb (const juce::StringArray& args)
 // (Kept in memory, the longer render would take 500 MB more.)
 TEST_F (Render, MemoryStaysFlatInTheLength)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "AddressSanitizer's quarantine holds freed memory back, so resident memory grows with any "
+                        "long run: measured in the plain build";
     const long shortKb = renderPeakKb ({ "-o", path ("short.wav"), "--preset", "251", "--start", "--seconds", "4" });
     const long longKb = renderPeakKb ({ "-o", path ("long.wav"), "--preset", "251", "--start", "--seconds", "120" });
     ASSERT_GT (shortKb, 0);
