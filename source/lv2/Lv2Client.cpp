@@ -397,8 +397,13 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         {
             const auto* map = lv2_client::findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
             auto* inner = tessaronFrameworkLv2Descriptor (0)->instantiate (self, rate, bundle, features);
-            if (inner == nullptr || map == nullptr)
-                return inner;
+            if (inner == nullptr)
+                return nullptr;
+            if (map == nullptr) // every later call treats the handle as ours: refuse rather than hand back the framework's
+            {
+                tessaronFrameworkLv2Descriptor (0)->cleanup (inner);
+                return nullptr;
+            }
             return new Instance (inner, rate, *map);
         };
         d.connect_port = [] (LV2_Handle h, uint32_t port, void* data) { of (h)->connect (port, data); };

@@ -11,7 +11,7 @@ if(NOT LILV_FOUND OR NOT X11_FOUND)
     return()
 endif()
 
-# The LV2 specification bundles, for lilv and lv2_validate.
+# The LV2 schema bundles (core, atom, ...), for lilv and lv2_validate.
 set(LV2_SPEC_DIR /usr/lib/lv2)
 
 add_executable(lv2_host_tests ${CMAKE_CURRENT_LIST_DIR}/test_lv2_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_lv2_editor.cpp)
