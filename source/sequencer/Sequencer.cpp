@@ -69,8 +69,8 @@ void Sequencer::startStop()
 const Variation& Sequencer::currentSource() const
 {
     if (inVersionMode())
-        return versions[mode - 1];
-    return patterns[clampSlot (playPattern, 0, kNumSlots - 1)][clampVariation (playVariation)];
+        return versionAt (mode - 1);
+    return patternAt (clampSlot (playPattern, 0, kNumSlots - 1), clampVariation (playVariation));
 }
 
 int Sequencer::currentLength() const
@@ -105,7 +105,7 @@ void Sequencer::measureStart()
         playingFill = true;
         const int slot = clampSlot (selectedFill.load(), kFirstFill, kLastFill);
         const int var = clampVariation (fillVariation);
-        if (! patterns[slot][var].isEmpty())
+        if (! patternAt (slot, var).isEmpty())
         {
             playPattern = slot;
             playVariation = var;
@@ -117,7 +117,7 @@ void Sequencer::measureStart()
     playingFill = false;
     playPattern = clampSlot (selectedBasic.load(), 0, kNumBasic - 1);
     playVariation = clampVariation (basicVariation);
-    if (playVariation == 1 && patterns[playPattern][1].isEmpty())
+    if (playVariation == 1 && patternAt (playPattern, 1).isEmpty())
         playVariation = 0; // a rhythm without a B variation plays A
 }
 
@@ -172,10 +172,9 @@ void Sequencer::resyncTo (std::int64_t k)
 {
     int length;
     if (inVersionMode())
-        length = std::max (1, (int) versions[mode - 1].last1.load (std::memory_order_relaxed));
+        length = std::max (1, (int) versionAt (mode - 1).last1.load (std::memory_order_relaxed));
     else
-        length = patterns[clampSlot (selectedBasic.load(), 0, kNumBasic - 1)]
-                         [clampVariation (basicVariation)].length();
+        length = patternAt (clampSlot (selectedBasic.load(), 0, kNumBasic - 1), clampVariation (basicVariation)).length();
 
     const std::int64_t g = std::max<std::int64_t> (k, 0);
     step = (std::int32_t) (g % length);

@@ -8,36 +8,13 @@
 //
 // How the processor drives it
 // ---------------------------
-// Everything below runs on the audio thread, once per block, in this order.
-//  1. Copy the settings from the raw parameter values (float to int truncates):
-//     mode = "mode"; basicVariation = "basicVar" < 1 ? 0 : 1; fillVariation =
-//     "ifVar"; prescale = "prescale"; autoFill = "autofill"; instrument =
-//     "instr" clamped to 1..11 (the accent position taps the bass drum).
-//  2. START/STOP request (exchanged with false): with the power on call
-//     startStop(); with the power off drop the request, and if running call
-//     startStop() to stop.
-//  3. TAP request: in mode 0, set fillNext while running, else toggle
-//     fillArmed (arms the intro). In mode 1/2 while running and lastBit >= 0:
-//     versions[mode - 1].set (instrument, lastBit, true) and
-//     versionWritten[mode - 1] = true. Stopped in mode 1/2: nothing.
-//  4. With the power on, clock it. q = stepQuarters (prescale).
-//     - Host playing with DAW sync and !wasSynced: reset(), running = true,
-//       then step in sync. Sync lost while wasSynced: running = false,
-//       displayStep = -1, no steps. Otherwise, if running, step in sync or on
-//       the internal clock. Then wasSynced = synced. (Power off: no stepping
-//       and wasSynced untouched.)
-//     - In sync (reset() first if !wasSynced): k = the first song-wide step
-//       starting at or after the block's ppq (1e-9 tolerance both ways); for
-//       each k with offset = llround ((k * q - ppq) / quarterNotesPerSample)
-//       below numSamples: if offset >= 0 and k != lastGlobalStep, call
-//       resyncTo (k) when lastGlobalStep == kNoStep or k != lastGlobalStep + 1,
-//       then lastGlobalStep = k and doStep (offset, emit). Guard the tempo
-//       first: the offsets divide by it.
-//     - Internal clock: stepSamples = sampleRate * 60 / tempo * q (tempo below
-//       20 counts as 20, above 400 as 400); t = nextStepSamples; while t <
-//       numSamples { doStep ((int) t, emit); t += stepSamples; } then
-//       nextStepSamples = t - numSamples. startStop() and reset() zero it, so
-//       a start plays its first step at the first sample of the next block.
+// Once per audio block, on the audio thread: copy the settings from the raw
+// parameter values (float to int truncates): mode = "mode"; basicVariation =
+// "basicVar" < 1 ? 0 : 1; fillVariation = "ifVar"; prescale = "prescale";
+// autoFill = "autofill"; instrument = "instr" clamped to 1..11 (the accent
+// position taps the bass drum). Then vx::runClock (Clock.h) acts on the
+// START/STOP and TAP requests and decides at which sample each step falls,
+// on the host's grid or on the internal clock, calling doStep for each.
 //  `emit (offset, instrument, accent)` gets instruments 1..11 in order; the
 //  processor appends a trigger event (with the instrument's own sound) while
 //  its event list has room. doStep is a template: pass a lambda capturing the
@@ -139,6 +116,33 @@ public:
     static int autoFillMeasures (int index);
     // Step length in quarter notes for the "prescale" choices.
     static double stepQuarters (int index);
+
+    //==========================================================================
+    // A preset being written into the store by another thread: for that block
+    // the audio thread plays the preset's own copy of the patterns it replaces,
+    // so it never sees half of it. Empty (no slot) at all other times.
+    struct Overlay
+    {
+        int basicSlot = -1, fillSlot = -1;
+        const Variation* basic = nullptr;   // [2]: A and B
+        const Variation* fill = nullptr;    // [2]
+        const Variation* versions[2] {};    // nullptr: the store's own
+    };
+    Overlay overlay;
+
+    // The pattern and version as the audio thread plays them (the store, or the overlay).
+    const Variation& patternAt (int slot, int variation) const
+    {
+        if (slot == overlay.basicSlot)
+            return overlay.basic[variation];
+        if (slot == overlay.fillSlot)
+            return overlay.fill[variation];
+        return patterns[slot][variation];
+    }
+    const Variation& versionAt (int index) const
+    {
+        return overlay.versions[index] != nullptr ? *overlay.versions[index] : versions[index];
+    }
 
     //==========================================================================
     // Editor helpers (message thread), plain atomic stores. While running a

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
+// The sequencer's clock: one call per audio block decides at which sample of
+// the block each step falls, following the host's song position (DAW sync)
+// or the machine's own clock at its tempo, and acts on the START/STOP and TAP
+// requests. It is fed plain values, so it runs and is tested without the
+// plug-in around it. Plain C++17, no framework.
+//
+// DAW sync places step k (song-wide, k * stepQuarters from the song's start)
+// at the sample nearest to where the host's position reaches it:
+// floor ((k q - ppq) / qps + 0.5) samples into the block that starts at ppq.
+// A step whose nearest sample is the next block's first is that block's
+// step 0, so every step plays exactly once at every block size. When the
+// host's position runs a little ahead of what the last block's tempo
+// predicted (tempo ramps, rounding in the host), the step due just before
+// the block's start plays at its first sample instead of being lost.
+#pragma once
+
+#include "Sequencer.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace vx
+{
+
+// The host's transport as one audio block sees it.
+struct Transport
+{
+    bool playing = false;      // the host reports a song position and plays
+    double ppq = 0.0;          // song position of the block's first sample, in quarter notes
+    double bpm = 120.0;        // tempo, > 1 (the caller falls back to the last good one)
+    bool positionUsable = true; // false: the position is not a finite, sensible number
+};
+
+// Everything the clock needs for one block.
+struct ClockBlock
+{
+    double sampleRate = 48000.0;
+    int numSamples = 0;
+    bool power = true;
+    bool dawSync = false;
+    bool startStopRequest = false; // taken from the editor's flag for this block
+    bool tapRequest = false;
+    double tempo = 120.0;          // the "tempo" parameter, BPM
+    Transport host;
+};
+
+namespace clock
+{
+// Song-wide steps past this are not followed: the position is treated as unusable.
+constexpr double kMaxQuarters = 1.0e12;
+// Past 1000 BPM a step would last a few samples; no real transport goes there.
+constexpr double kMaxSyncBpm = 1000.0;
+
+// Sample offset of song-wide step k in a block starting at ppq, rounded to the nearest sample.
+inline std::int64_t syncOffset (std::int64_t k, double q, double ppq, double qps)
+{
+    return (std::int64_t) std::floor (((double) k * q - ppq) / qps + 0.5);
+}
+
+// The first step whose offset in a block starting at ppq is 0 or more.
+std::int64_t firstSyncStep (double q, double ppq, double qps);
+
+// Internal clock: samples per step at the "tempo" value (below 20 counts as
+// 20 BPM, above 400 as 400).
+double internalStepSamples (double sampleRate, double tempo, double q);
+} // namespace clock
+
+// TAP: in "Play" asks for a fill-in (running) or arms the intro (stopped); in
+// "1st"/"2nd" while running writes the selected instrument on the step that
+// sounded last.
+void tap (Sequencer& seq);
+
+// Plays steps on the host's grid for one block. reset() first when the
+// previous block did not follow the host.
+template <typename Emit>
+void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+{
+    const double q = Sequencer::stepQuarters (seq.prescale);
+    const double bpm = std::fmin (b.host.bpm, clock::kMaxSyncBpm);
+    const double qps = bpm / 60.0 / b.sampleRate;
+    const double ppq = b.host.ppq;
+    if (! seq.wasSynced)
+        seq.reset();
+
+    std::int64_t k = clock::firstSyncStep (q, ppq, qps);
+    // A step that the last block expected in the next one, but which the host's
+    // position has already passed: it plays now. A step that far behind is a
+    // relocation instead.
+    const std::int64_t next = seq.lastGlobalStep == Sequencer::kNoStep ? k : seq.lastGlobalStep + 1;
+    if (next < k && (double) next * q >= ppq - 0.5 * q)
+        k = next;
+
+    for (;; ++k)
+    {
+        const std::int64_t offset = std::max<std::int64_t> (0, clock::syncOffset (k, q, ppq, qps));
+        if (offset >= b.numSamples)
+            break;
+        if (k == seq.lastGlobalStep)
+            continue;
+        if (seq.lastGlobalStep == Sequencer::kNoStep || k != seq.lastGlobalStep + 1)
+            seq.resyncTo (k);
+        seq.lastGlobalStep = k;
+        seq.doStep ((std::int32_t) offset, emit);
+    }
+}
+
+// Plays steps on the machine's own clock for one block; the phase carries
+// over to the next block in nextStepSamples.
+template <typename Emit>
+void stepOnClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+{
+    const double stepSamples = clock::internalStepSamples (b.sampleRate, b.tempo, Sequencer::stepQuarters (seq.prescale));
+    double t = seq.nextStepSamples;
+    while (t < b.numSamples)
+    {
+        seq.doStep ((std::int32_t) t, emit);
+        t += stepSamples;
+    }
+    seq.nextStepSamples = t - b.numSamples;
+}
+
+// One block of the sequencer's time: START/STOP, TAP, then the steps that
+// fall in the block, handed to emit (offset, instrument, accent). The settings
+// (mode, variations, pre-scale, auto fill-in, instrument) are the caller's to
+// copy in first.
+template <typename Emit>
+void runClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+{
+    if (b.startStopRequest && b.power)
+        seq.startStop();
+    else if (! b.power && seq.running.load())
+        seq.startStop();
+
+    const bool synced = b.dawSync && b.host.playing;
+    if (b.tapRequest)
+        tap (seq);
+
+    // With the power off nothing advances and the sync memory stays, so a
+    // sequencer stopped by the power switch stays stopped when it returns.
+    // A position that cannot be followed skips the block the same way.
+    if (! b.power || (synced && ! b.host.positionUsable) || b.numSamples <= 0)
+        return;
+
+    if (synced && ! seq.wasSynced)
+    {
+        seq.reset();
+        seq.running.store (true);
+        stepInSync (seq, b, emit);
+    }
+    else if (! synced && seq.wasSynced)
+    {
+        seq.running.store (false);
+        seq.displayStep.store (-1);
+    }
+    else if (seq.running.load())
+    {
+        if (synced)
+            stepInSync (seq, b, emit);
+        else
+            stepOnClock (seq, b, emit);
+    }
+    seq.wasSynced = synced;
+}
+
+} // namespace vx
