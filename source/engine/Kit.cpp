@@ -34,6 +34,7 @@ Kit::Kit()
 {
     wireUp();
     metal.prepare (metal.sampleRate); // a usable bank even before the first prepare
+    levelCoeff = (float) (1.0 - std::exp (-1.0 / (kLevelGlideSeconds * metal.sampleRate)));
 }
 
 void Kit::wireUp()
@@ -90,6 +91,7 @@ void Kit::prepare (double sampleRate)
     ch.prepare (sampleRate);
     wireUp();
     metal.prepare (sampleRate);
+    levelCoeff = (float) (1.0 - std::exp (-1.0 / (kLevelGlideSeconds * sampleRate)));
 }
 
 void Kit::setGlobalTune (float semitones)
@@ -113,6 +115,8 @@ void Kit::trigger (int instrument, bool accent)
     const KitSettings& s = settings;
 
     auto start = [this, a, instrument] (Voice& v) {
+        if ((sounding & (1u << instrument)) == 0)
+            levelGlide[instrument] = settings.level[instrument]; // from silence: no glide in
         v.active = true;
         v.n = 0;
         v.gain = a;
@@ -198,12 +202,12 @@ void Kit::trigger (int instrument, bool accent)
 
 void Kit::renderVoices (float* out)
 {
-    const float* level = settings.level;
     unsigned stillSounding = 0;
-    auto render = [out, level, &stillSounding] (int i, float trimValue, auto& v) {
+    auto render = [this, out, &stillSounding] (int i, float trimValue, auto& v) {
         if (v.active)
         {
-            out[i] = level[i] * level[i] * 1.6f * trimValue * v.tick();
+            const float l = glideLevel (i);
+            out[i] = l * l * 1.6f * trimValue * v.tick();
             stillSounding |= (v.active ? 1u : 0u) << i;
         }
     };
@@ -219,7 +223,8 @@ void Kit::renderVoices (float* out)
             if (ticked & (1 << k))
             {
                 const int i = VxInst::LT + k;
-                out[i] = level[i] * level[i] * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k];
+                const float l = glideLevel (i);
+                out[i] = l * l * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k];
                 stillSounding |= (tom[k]->active ? 1u : 0u) << i;
             }
     }

@@ -13,6 +13,8 @@
 #include "TomConga.h"
 #include "Voice.h"
 
+#include <cmath>
+
 namespace vx
 {
 
@@ -144,12 +146,34 @@ public:
 
     KitSettings settings;
 
+    // The level gain an instrument sounds at now: it glides to the level in
+    // the settings with a time constant of kLevelGlideSeconds while the
+    // instrument sounds, and starts at it when the instrument starts from silence.
+    float levelNow (int instrument) const { return levelGlide[instrument]; }
+    static constexpr double kLevelGlideSeconds = 0.005;
+
 private:
     void wireUp();
     void renderVoices (float* out); // tickSplit's voices, after the bank's sample
 
     // Renders lt, mt and ht together (TomConga.h).
     TomTrio toms;
+
+    float levelGlide[VxInst::count] = { 0.5f,  0.75f, 0.75f, 0.75f, 0.75f, 0.75f,
+                                   0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f };
+    float levelCoeff = 0.0f;
+    float glideLevel (int i) noexcept
+    {
+        const float target = settings.level[i];
+        float& l = levelGlide[i];
+        if (l != target)
+        {
+            l += (target - l) * levelCoeff;
+            if (std::fabs (target - l) < 1.0e-6f)
+                l = target;
+        }
+        return l;
+    }
 
     // Bit i set while instrument i may be sounding, so an idle kit only runs
     // the bank. Voices are started through trigger only.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "sequencer/Clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,33 +57,15 @@ TessaronAudioProcessor::TessaronAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       apvts (*this, nullptr, "Tessaron", createLayout())
 {
-    auto p = [this] (const juce::String& id)
+    for (int i = 0; i < kNumBlockParams; ++i)
     {
-        auto* v = apvts.getRawParameterValue (id);
-        jassert (v != nullptr);
-        return v;
-    };
-    for (int i = 0; i < 12; ++i)
-        raw.level[i] = p (juce::String ("level_") + VxInst::code[i]);
-    raw.bdTone = p ("bd_tone");     raw.bdDecay = p ("bd_decay");   raw.bdTuning = p ("bd_tuning");
-    raw.bdBoom = p ("bd_boom");
-    raw.sdTone = p ("sd_tone");     raw.sdSnappy = p ("sd_snappy"); raw.sdTuning = p ("sd_tuning");
-    raw.cbTuning = p ("cb_tuning");
-    raw.ltTuning = p ("lt_tuning"); raw.mtTuning = p ("mt_tuning"); raw.htTuning = p ("ht_tuning");
-    raw.cyTone = p ("cy_tone");     raw.cyDecay = p ("cy_decay");   raw.ohDecay = p ("oh_decay");
-    raw.sw[0] = p ("sw_LT"); raw.sw[1] = p ("sw_MT"); raw.sw[2] = p ("sw_HT");
-    raw.sw[3] = p ("sw_RS"); raw.sw[4] = p ("sw_CP");
-    raw.globalTune = p ("global_tune");
-    raw.master = p ("master");
-    raw.power = p ("power");
-    raw.mode = p ("mode"); raw.instr = p ("instr"); raw.autofill = p ("autofill");
-    raw.tempo = p ("tempo"); raw.basicVar = p ("basicVar"); raw.ifVar = p ("ifVar");
-    raw.prescale = p ("prescale");
-    for (int g = 0; g < kNumGroups; ++g)
-    {
-        outChoice[(size_t) g] = p (outParamId (g));
-        muteSwitch[(size_t) g] = p (muteParamId (g));
+        const auto id = blockParamId (i);
+        rawValue[(size_t) i] = apvts.getRawParameterValue (id);
+        auto* param = apvts.getParameter (id);
+        jassert (rawValue[(size_t) i] != nullptr && param != nullptr);
+        rawDefault[(size_t) i] = param->convertFrom0to1 (param->getDefaultValue());
     }
+    muteGain.fill (1.0f);
 
     refreshUserPresets();
     loadPreset (1);
@@ -118,61 +101,189 @@ void TessaronAudioProcessor::prepareToPlay (double newSampleRate, int)
     for (auto& dc : groupDc)
         dc = { 0.0f, c };
 
-    masterGain = masterTarget (raw.master->load());
+    const auto values = readBlockValues (nullptr);
+    masterGain = masterTarget (values[bpMaster]);
+    masterCoeff = (float) (0.001 * 48000.0 / sampleRate); // 1000 samples at 48 kHz, 21 ms at every rate
+    muteStep = (float) (1.0 / std::max (1.0, kMuteFadeSeconds * sampleRate));
+    for (int g = 0; g < kNumGroups; ++g)
+        muteGain[(size_t) g] = values[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
 
-    const float on = raw.power->load() > 0.5f ? 1.0f : 0.0f;
+    const float on = values[bpPower] > 0.5f ? 1.0f : 0.0f;
     powerRamp.reset (std::max (1, (int) std::floor (0.02 * sampleRate)));
     powerRamp.setCurrentAndTargetValue (on);
 
     sequencer.reset();
 }
 
-void TessaronAudioProcessor::readSettings()
+juce::String TessaronAudioProcessor::blockParamId (int index)
 {
-    auto& s = kit.settings;
-    for (int i = 0; i < 12; ++i)
-        s.level[i] = raw.level[i]->load();
-    s.accent = raw.level[0]->load();
-    s.globalTune = raw.globalTune->load();
-    s.bdBoom = raw.bdBoom->load() > 0.5f;
-    s.cbTuning = raw.cbTuning->load();
-    s.bdTone = raw.bdTone->load();  s.bdDecay = raw.bdDecay->load();   s.bdTuning = raw.bdTuning->load();
-    s.sdTone = raw.sdTone->load();  s.sdSnappy = raw.sdSnappy->load(); s.sdTuning = raw.sdTuning->load();
-    s.ltTuning = raw.ltTuning->load(); s.mtTuning = raw.mtTuning->load(); s.htTuning = raw.htTuning->load();
-    s.cyTone = raw.cyTone->load();  s.cyDecay = raw.cyDecay->load();
-    s.ohDecay = raw.ohDecay->load();
-    s.swLT = raw.sw[0]->load() > 0.5f; s.swMT = raw.sw[1]->load() > 0.5f; s.swHT = raw.sw[2]->load() > 0.5f;
-    s.swRS = raw.sw[3]->load() > 0.5f; s.swCP = raw.sw[4]->load() > 0.5f;
-    kit.setGlobalTune (s.globalTune);
+    static const char* const named[bpOut - bpBdTone] = {
+        "bd_tone", "bd_decay", "bd_tuning", "bd_boom", "sd_tone", "sd_snappy", "sd_tuning", "cb_tuning",
+        "lt_tuning", "mt_tuning", "ht_tuning", "cy_tone", "cy_decay", "oh_decay",
+        "sw_LT", "sw_MT", "sw_HT", "sw_RS", "sw_CP",
+        "global_tune", "master", "power", "mode", "instr", "autofill", "tempo", "basicVar", "ifVar", "prescale"
+    };
+    if (index >= bpLevel && index < bpBdTone)
+        return juce::String ("level_") + VxInst::code[index];
+    if (index >= bpBdTone && index < bpOut)
+        return named[index - bpBdTone];
+    if (index >= bpOut && index < bpMute)
+        return outParamId (index - bpOut);
+    if (index >= bpMute && index < kNumBlockParams)
+        return muteParamId (index - bpMute);
+    return {};
 }
 
+int TessaronAudioProcessor::blockParamIndex (const juce::String& id)
+{
+    for (int i = 0; i < kNumBlockParams; ++i)
+        if (blockParamId (i) == id)
+            return i;
+    return -1;
+}
+
+//==============================================================================
+// The audio callback. Each step below is one of the functions that follow.
 void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
 
-    // A host can automate a parameter to NaN, and the frame stores it as given: such
-    // a value goes back to the parameter's default before anything reads it, so it
-    // never reaches the voices' filters or a float-to-int conversion.
-    for (auto* p : getParameters())
-        if (! std::isfinite (p->getValue()))
-            p->setValue (p->getDefaultValue());
-
-    readSettings();
-
-    const bool power = raw.power->load() > 0.5f;
+    const auto values = readBlockValues (handover.beginBlock (sequencer));
+    applySettings (values);
+    const bool power = values[bpPower] > 0.5f;
     powerRamp.setTargetValue (power ? 1.0f : 0.0f);
 
     Ev events[kMaxEvents];
     EventList list { events, 0 };
-    runSequencer (numSamples, power, list);
+    runSequencer (numSamples, values, list);
+    addMidi (midi, numSamples, power, list);
+    transportRunning.store (sequencer.running.load());
+    std::sort (events, events + list.count, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
 
+    const auto routing = routingFor (buffer, values);
+    if (blockIsSilent (list.count, routing))
+    {
+        skipSilentBlock (numSamples, routing);
+    }
+    else
+    {
+        renderBlock (buffer, events, list.count, routing);
+        copyMainToAllChannels (buffer);
+    }
+    handover.endBlock (sequencer);
+}
+
+// One read of every raw value the block uses. A value that is not a number
+// (a host can automate one) plays as the parameter's default; while a preset
+// is being handed over, the values it sets come from the preset.
+TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (const Handover::Image* held) const noexcept
+{
+    BlockValues v;
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        float x = rawValue[i]->load (std::memory_order_relaxed);
+        if (held != nullptr && held->held[i])
+            x = held->values[i];
+        v[i] = std::isfinite (x) ? x : rawDefault[i];
+    }
+    return v;
+}
+
+void TessaronAudioProcessor::applySettings (const BlockValues& v) noexcept
+{
+    auto& s = kit.settings;
+    for (int i = 0; i < 12; ++i)
+        s.level[i] = v[(size_t) (bpLevel + i)];
+    s.accent = v[bpLevel];
+    s.globalTune = v[bpGlobalTune];
+    s.bdBoom = v[bpBdBoom] > 0.5f;
+    s.cbTuning = v[bpCbTuning];
+    s.bdTone = v[bpBdTone];  s.bdDecay = v[bpBdDecay];   s.bdTuning = v[bpBdTuning];
+    s.sdTone = v[bpSdTone];  s.sdSnappy = v[bpSdSnappy]; s.sdTuning = v[bpSdTuning];
+    s.ltTuning = v[bpLtTuning]; s.mtTuning = v[bpMtTuning]; s.htTuning = v[bpHtTuning];
+    s.cyTone = v[bpCyTone];  s.cyDecay = v[bpCyDecay];
+    s.ohDecay = v[bpOhDecay];
+    s.swLT = v[bpSwitch + 0] > 0.5f; s.swMT = v[bpSwitch + 1] > 0.5f; s.swHT = v[bpSwitch + 2] > 0.5f;
+    s.swRS = v[bpSwitch + 3] > 0.5f; s.swCP = v[bpSwitch + 4] > 0.5f;
+    kit.setGlobalTune (s.globalTune);
+}
+
+// The sequencer's part of the block: its settings, then the clock (requests,
+// transport, TAP, steps); the steps that sound join the event list.
+void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v, EventList& list) noexcept
+{
+    auto& seq = sequencer;
+    seq.mode = (int) v[bpMode];
+    seq.basicVariation = (int) v[bpBasicVar] < 1 ? 0 : 1;
+    seq.fillVariation = (int) v[bpIfVar];
+    seq.prescale = (int) v[bpPrescale];
+    seq.autoFill = (int) v[bpAutofill];
+    seq.instrument = juce::jlimit (1, 11, (int) v[bpInstr]);
+
+    vx::ClockBlock b;
+    b.sampleRate = sampleRate;
+    b.numSamples = numSamples;
+    b.power = v[bpPower] > 0.5f;
+    b.dawSync = dawSync.load();
+    b.startStopRequest = startStopRequest.exchange (false);
+    b.host = readTransport();
+    b.tapRequest = tapRequest.exchange (false);
+    b.tempo = v[bpTempo];
+    vx::runClock (seq, b, [&list] (std::int32_t offset, std::int32_t instrument, bool accent) {
+        list.add ({ offset, instrument, accent, -1 });
+    });
+}
+
+// The host's transport. A tempo of 1 BPM or less, or one that is not a number,
+// cannot place steps: such a block uses the last good host tempo, else 120 as
+// for a host that reports none. A song position that is not a finite number
+// (or absurdly far out) cannot be followed either: that block neither steps
+// nor changes the sync state, so playback goes on once the host is sensible.
+vx::Transport TessaronAudioProcessor::readTransport() noexcept
+{
+    vx::Transport t;
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return t;
+    const auto pos = playHead->getPosition();
+    if (! pos)
+        return t;
+    if (const auto tempo = pos->getBpm())
+    {
+        if (std::isfinite (*tempo) && *tempo > 1.0)
+        {
+            t.bpm = *tempo;
+            hostTempo.store ((float) std::min (t.bpm, 1.0e6));
+        }
+        else if (const float last = hostTempo.load(); last > 1.0f)
+        {
+            t.bpm = last;
+        }
+    }
+    if (const auto p = pos->getPpqPosition())
+    {
+        t.ppq = *p;
+        t.playing = pos->getIsPlaying();
+        if (! std::isfinite (t.ppq) || std::abs (t.ppq) > vx::clock::kMaxQuarters)
+        {
+            t.ppq = 0.0;
+            t.positionUsable = false;
+        }
+    }
+    return t;
+}
+
+// Note-ons of the note map, while the power is on; everything else is ignored.
+void TessaronAudioProcessor::addMidi (const juce::MidiBuffer& midi, int numSamples, bool power, EventList& list) const noexcept
+{
+    if (! power)
+        return;
     for (const auto meta : midi)
     {
         const auto msg = meta.getMessage();
-        if (! power || ! msg.isNoteOn() || msg.getVelocity() == 0)
+        if (! msg.isNoteOn() || msg.getVelocity() == 0)
             continue;
         const auto target = noteTarget (msg.getNoteNumber());
         if (target.instrument == 0)
@@ -180,20 +291,18 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const int offset = juce::jlimit (0, std::max (0, numSamples - 1), meta.samplePosition);
         list.add ({ offset, target.instrument, msg.getVelocity() >= 100, target.variant });
     }
-    const int numEvents = list.count;
-    transportRunning.store (sequencer.running.load());
+}
 
-    std::sort (events, events + numEvents, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
-
-    // Routing for the block.
-    const float target = masterTarget (raw.master->load());
-    bool muted[kNumGroups] {};
-    float* own[kNumGroups][2] {};
-    bool split = false;
+TessaronAudioProcessor::Routing TessaronAudioProcessor::routingFor (juce::AudioBuffer<float>& buffer,
+                                                                    const BlockValues& v) const noexcept
+{
+    Routing r;
+    r.masterTarget = masterTarget (v[bpMaster]);
+    const int numChannels = buffer.getNumChannels();
     for (int g = 0; g < kNumGroups; ++g)
     {
-        muted[g] = muteSwitch[(size_t) g]->load() > 0.5f;
-        if (outChoice[(size_t) g]->load() > 0.5f)
+        r.muteTarget[g] = v[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
+        if (v[(size_t) (bpOut + g)] > 0.5f)
         {
             if (auto* bus = getBus (false, g + 1); bus != nullptr && bus->isEnabled())
             {
@@ -201,30 +310,61 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 const int count = bus->getNumberOfChannels();
                 if (count > 0 && first >= 0 && first + count <= numChannels)
                 {
-                    own[g][0] = buffer.getWritePointer (first);
-                    own[g][1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
+                    r.own[g][0] = buffer.getWritePointer (first);
+                    r.own[g][1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
                 }
             }
         }
-        split = split || muted[g] || own[g][0] != nullptr;
+        r.split = r.split || r.muteTarget[g] != 1.0f || muteGain[(size_t) g] != 1.0f || r.own[g][0] != nullptr;
     }
+    return r;
+}
 
-    // Nothing sounds, nothing starts and the DC blockers have settled: the
-    // block is silence (the buffer is already clear), and only the metal
-    // bank and the gain smoothing move on. Same result as the full loop.
+// Nothing sounds, nothing starts and the DC blockers have settled: the block
+// is silence (the buffer is already clear).
+bool TessaronAudioProcessor::blockIsSilent (int numEvents, const Routing&) const noexcept
+{
     bool settled = kit.isSilent() && numEvents == 0 && mainDc.state == 0.0f;
     for (const auto& dc : groupDc)
         settled = settled && dc.state == 0.0f;
-    if (settled)
+    return settled;
+}
+
+// A silent block moves on only what keeps time: the metal bank, the gain
+// smoothing and the power ramp. A mute fading with nothing to fade ends.
+void TessaronAudioProcessor::skipSilentBlock (int numSamples, const Routing& r) noexcept
+{
+    kit.tickBank (numSamples);
+    for (int j = 0; j < numSamples; ++j)
+        masterGain += (r.masterTarget - masterGain) * masterCoeff;
+    powerRamp.skip (numSamples);
+    for (int g = 0; g < kNumGroups; ++g)
+        muteGain[(size_t) g] = r.muteTarget[g];
+}
+
+// A note for the alternate sound (conga, claves, maracas) plays it without
+// moving the panel's switch.
+void TessaronAudioProcessor::triggerEvent (const Ev& e) noexcept
+{
+    if (e.variant != 1 || e.instrument < 3 || e.instrument > 7)
     {
-        kit.tickBank (numSamples);
-        for (int j = 0; j < numSamples; ++j)
-            masterGain += (target - masterGain) * 0.001f;
-        powerRamp.skip (numSamples);
+        kit.trigger (e.instrument, e.accent);
         return;
     }
+    auto& s = kit.settings;
+    bool* flags[5] = { &s.swLT, &s.swMT, &s.swHT, &s.swRS, &s.swCP };
+    bool saved[5];
+    for (int f = 0; f < 5; ++f) saved[f] = *flags[f];
+    *flags[e.instrument - 3] = true;
+    kit.trigger (e.instrument, e.accent);
+    for (int f = 0; f < 5; ++f) *flags[f] = saved[f];
+}
 
-    float* mainOut = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+void TessaronAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const Ev* events, int numEvents,
+                                          const Routing& r) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    float* mainOut = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     int nextEvent = 0;
     float slots[12];
     // The power ramp only moves for 20 ms after a switch; otherwise its value
@@ -235,70 +375,81 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int j = 0; j < numSamples; ++j)
     {
         while (nextEvent < numEvents && events[nextEvent].offset <= j)
-        {
-            const auto& e = events[nextEvent++];
-            if (e.variant == 1 && e.instrument >= 3 && e.instrument <= 7)
-            {
-                auto& s = kit.settings;
-                bool* flags[5] = { &s.swLT, &s.swMT, &s.swHT, &s.swRS, &s.swCP };
-                bool saved[5];
-                for (int f = 0; f < 5; ++f) saved[f] = *flags[f];
-                *flags[e.instrument - 3] = true;
-                kit.trigger (e.instrument, e.accent);
-                for (int f = 0; f < 5; ++f) *flags[f] = saved[f];
-            }
-            else
-            {
-                kit.trigger (e.instrument, e.accent);
-            }
-        }
+            triggerEvent (events[nextEvent++]);
 
-        masterGain += (target - masterGain) * 0.001f;
+        masterGain += (r.masterTarget - masterGain) * masterCoeff;
         const float gain = masterGain * (ramping ? powerRamp.getNextValue() : steadyPower);
 
         std::fill (std::begin (slots), std::end (slots), 0.0f);
         kit.tickSplit (slots);
-
-        float x = 0.0f;
-        if (! split)
-        {
-            x = ((slots[0] + slots[1]) + (slots[2] + slots[3])) + ((slots[4] + slots[5]) + (slots[6] + slots[7]))
-              + ((slots[8] + slots[9]) + (slots[10] + slots[11]));
-        }
-        else
-        {
-            for (int g = 0; g < kNumGroups; ++g)
-            {
-                if (muted[g])
-                    continue;
-                const float xg = g == 9 ? slots[10] + slots[11] : slots[g + 1];
-                if (own[g][0] != nullptr)
-                {
-                    auto& dc = groupDc[(size_t) g];
-                    dc.state += (xg - dc.state) * dc.coeff;
-                    const float y = (xg - dc.state) * gain;
-                    own[g][0][j] = y;
-                    if (own[g][1] != nullptr)
-                        own[g][1][j] = y;
-                }
-                else
-                {
-                    x += xg;
-                }
-            }
-        }
+        const float x = r.split ? mixSplit (slots, r, j, gain)
+                                : ((slots[0] + slots[1]) + (slots[2] + slots[3])) + ((slots[4] + slots[5]) + (slots[6] + slots[7]))
+                                      + ((slots[8] + slots[9]) + (slots[10] + slots[11]));
 
         mainDc.state += (x - mainDc.state) * mainDc.coeff;
         if (mainOut != nullptr)
             mainOut[j] = gain * (x - mainDc.state);
     }
+    settleDcBlockers();
+}
 
-    // The voices are mono: the main bus carries the same signal on every channel.
+// One sample of the ten groups with mutes and own outputs: a muted group is
+// heard nowhere, a group fading in or out is scaled on its way, an own output
+// is DC-blocked and written; the rest is the main mix, returned.
+float TessaronAudioProcessor::mixSplit (const float* slots, const Routing& r, int j, float gain) noexcept
+{
+    float x = 0.0f;
+    for (int g = 0; g < kNumGroups; ++g)
+    {
+        float& m = muteGain[(size_t) g];
+        if (m != r.muteTarget[g])
+            m = r.muteTarget[g] > m ? std::min (r.muteTarget[g], m + muteStep) : std::max (r.muteTarget[g], m - muteStep);
+        if (m == 0.0f)
+            continue;
+        float xg = g == 9 ? slots[10] + slots[11] : slots[g + 1];
+        if (m != 1.0f)
+            xg *= m;
+        if (r.own[g][0] != nullptr)
+        {
+            auto& dc = groupDc[(size_t) g];
+            dc.state += (xg - dc.state) * dc.coeff;
+            const float y = (xg - dc.state) * gain;
+            r.own[g][0][j] = y;
+            if (r.own[g][1] != nullptr)
+                r.own[g][1][j] = y;
+        }
+        else
+        {
+            x += xg;
+        }
+    }
+    return x;
+}
+
+// Once the kit is silent a DC blocker's state only decays, until it is too
+// small to change in single precision and would stay there for good; below
+// -180 dB it is silence, so the output returns to exact zeros.
+void TessaronAudioProcessor::settleDcBlockers() noexcept
+{
+    if (! kit.isSilent())
+        return;
+    constexpr float kSettled = 1.0e-9f;
+    if (std::abs (mainDc.state) < kSettled)
+        mainDc.state = 0.0f;
+    for (auto& dc : groupDc)
+        if (std::abs (dc.state) < kSettled)
+            dc.state = 0.0f;
+}
+
+// The voices are mono: the main bus carries the same signal on every channel.
+void TessaronAudioProcessor::copyMainToAllChannels (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    const int numChannels = buffer.getNumChannels();
     if (auto* mainBus = getBus (false, 0); mainBus != nullptr && numChannels >= 2)
     {
         const int count = std::min (numChannels, mainBus->getNumberOfChannels());
         for (int ch = 1; ch < count; ++ch)
-            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
+            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
     }
 }
 
@@ -309,154 +460,26 @@ std::optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (in
     return {};
 }
 
-void TessaronAudioProcessor::runSequencer (int numSamples, bool power, EventList& list)
-{
-    auto& seq = sequencer;
-    seq.mode = (int) raw.mode->load();
-    seq.basicVariation = (int) raw.basicVar->load() < 1 ? 0 : 1;
-    seq.fillVariation = (int) raw.ifVar->load();
-    seq.prescale = (int) raw.prescale->load();
-    seq.autoFill = (int) raw.autofill->load();
-    seq.instrument = juce::jlimit (1, 11, (int) raw.instr->load());
-
-    if (startStopRequest.exchange (false) && power)
-        seq.startStop();
-    else if (! power && seq.running.load())
-        seq.startStop();
-
-    // Host transport. A tempo of 1 BPM or less, or one that is not a number,
-    // cannot place steps: such a block uses the last good host tempo, else
-    // 120 as for a host that reports none. A song position that is not a
-    // finite number (or absurdly far out) cannot be followed either: that
-    // block neither steps nor changes the sync state, so playback goes on
-    // from where it was once the host reports sensible values again.
-    double bpm = 120.0, ppq = 0.0;
-    bool hostPlaying = false, positionUsable = true;
-    if (auto* playHead = getPlayHead())
-    {
-        if (const auto pos = playHead->getPosition())
-        {
-            if (const auto tempo = pos->getBpm())
-            {
-                if (std::isfinite (*tempo) && *tempo > 1.0)
-                {
-                    bpm = *tempo;
-                    hostTempo.store ((float) bpm);
-                }
-                else if (const float last = hostTempo.load(); last > 1.0f)
-                {
-                    bpm = last;
-                }
-            }
-            if (const auto p = pos->getPpqPosition())
-            {
-                ppq = *p;
-                hostPlaying = pos->getIsPlaying();
-                if (! std::isfinite (ppq) || std::abs (ppq) > 1.0e12)
-                {
-                    ppq = 0.0;
-                    positionUsable = false;
-                }
-            }
-        }
-    }
-    const bool synced = dawSync.load() && hostPlaying;
-
-    if (tapRequest.exchange (false))
-    {
-        if (seq.mode == 0)
-        {
-            if (seq.running.load())
-                seq.fillNext.store (true);
-            else
-                seq.fillArmed.store (! seq.fillArmed.load());
-        }
-        else if ((seq.mode == 1 || seq.mode == 2) && seq.running.load() && seq.lastBit >= 0)
-        {
-            seq.versions[seq.mode - 1].set (seq.instrument, seq.lastBit, true);
-            seq.versionWritten[seq.mode - 1].store (true);
-        }
-    }
-
-    const double tempo = raw.tempo->load();
-
-    if (! power || (synced && ! positionUsable))
-        return;
-
-    auto emit = [&list] (std::int32_t offset, std::int32_t instrument, bool accent)
-    {
-        list.add ({ offset, instrument, accent, -1 });
-    };
-    const double q = vx::Sequencer::stepQuarters (juce::jlimit (0, 3, seq.prescale));
-
-    auto stepInSync = [&]
-    {
-        // Past 1000 BPM a step would be shorter than a few samples; no real
-        // transport goes there, and the cap keeps a broken one from spinning.
-        const double qps = std::min (bpm, 1000.0) / 60.0 / sampleRate;
-        if (! seq.wasSynced)
-            seq.reset();
-        auto k = (std::int64_t) std::floor (ppq / q + 1e-9);
-        if (ppq - 1e-9 > (double) k * q)
-            ++k;
-        for (;; ++k)
-        {
-            const auto offset = std::llround (((double) k * q - ppq) / qps);
-            if (offset >= numSamples)
-                break;
-            if (offset >= 0 && k != seq.lastGlobalStep)
-            {
-                if (seq.lastGlobalStep == vx::Sequencer::kNoStep || k != seq.lastGlobalStep + 1)
-                    seq.resyncTo (k);
-                seq.lastGlobalStep = k;
-                seq.doStep ((std::int32_t) offset, emit);
-            }
-        }
-    };
-
-    auto stepOnClock = [&]
-    {
-        const double secondsPerQuarter = tempo < 20.0 ? 3.0 : tempo > 400.0 ? 0.15 : 60.0 / tempo;
-        const double stepSamples = sampleRate * secondsPerQuarter * q;
-        double t = seq.nextStepSamples;
-        while (t < numSamples)
-        {
-            seq.doStep ((std::int32_t) t, emit);
-            t += stepSamples;
-        }
-        seq.nextStepSamples = t - numSamples;
-    };
-
-    if (synced && ! seq.wasSynced)
-    {
-        seq.reset();
-        seq.running.store (true);
-        stepInSync();
-    }
-    else if (! synced && seq.wasSynced)
-    {
-        seq.running.store (false);
-        seq.displayStep.store (-1);
-    }
-    else if (seq.running.load())
-    {
-        if (synced)
-            stepInSync();
-        else
-            stepOnClock();
-    }
-    seq.wasSynced = synced;
-}
-
 void TessaronAudioProcessor::timerCallback()
 {
+    // A host can automate a parameter to a value that is not a number. The
+    // audio block plays the parameter's default meanwhile; here the parameter
+    // itself goes back to it, for the host, the panel and the next save.
+    for (auto* p : getParameters())
+        if (! std::isfinite (p->getValue()))
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (p->getDefaultValue());
+            p->endChangeGesture();
+        }
+
     if (! dawSync.load())
         return;
     const float h = hostTempo.load();
     if (h > 0.0f && std::abs (h - mirroredTempo.load()) >= 0.005f)
     {
         mirroredTempo.store (h);
-        if (auto* p = apvts.getParameter ("tempo"); p != nullptr && std::abs (raw.tempo->load() - h) > 0.05f)
+        if (auto* p = apvts.getParameter ("tempo"); p != nullptr && std::abs (rawValue[bpTempo]->load() - h) > 0.05f)
         {
             p->beginChangeGesture();
             p->setValueNotifyingHost (p->convertTo0to1 (juce::jlimit (20.0f, 200.0f, h)));

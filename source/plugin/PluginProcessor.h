@@ -3,8 +3,9 @@
 #pragma once
 
 #include "Parameters.h"
+#include "PresetHandover.h"
 #include "engine/Kit.h"
-#include "sequencer/Sequencer.h"
+#include "sequencer/Clock.h"
 
 #include <array>
 #include <atomic>
@@ -116,51 +117,82 @@ public:
     // while DAW sync is on.
     void timerCallback() override;
 
+    // The parameters the audio callback reads, as indices of its once-per-block
+    // snapshot of their raw values (`blockParamIds` names them).
+    enum BlockParam : int
+    {
+        bpLevel = 0, // 12 levels, by instrument
+        bpBdTone = 12, bpBdDecay, bpBdTuning, bpBdBoom, bpSdTone, bpSdSnappy, bpSdTuning, bpCbTuning,
+        bpLtTuning, bpMtTuning, bpHtTuning, bpCyTone, bpCyDecay, bpOhDecay,
+        bpSwitch, // 5: sw_LT, sw_MT, sw_HT, sw_RS, sw_CP
+        bpGlobalTune = bpSwitch + 5, bpMaster, bpPower, bpMode, bpInstr, bpAutofill, bpTempo, bpBasicVar,
+        bpIfVar, bpPrescale,
+        bpOut, // 10 routing choices, by group
+        bpMute = bpOut + tessaron::kNumGroups,
+        kNumBlockParams = bpMute + tessaron::kNumGroups
+    };
+    static juce::String blockParamId (int index);
+    static int blockParamIndex (const juce::String& id); // -1 for a parameter the block does not read
+
 private:
     struct DcBlocker { float state = 0.0f, coeff = 0.0f; };
+    using BlockValues = std::array<float, kNumBlockParams>;
+    using Handover = tessaron::PresetHandover<kNumBlockParams>;
 
     static BusesProperties makeBuses();
 
-    void readSettings();
     void writeState (juce::MemoryBlock&);
     void readState (const void* data, size_t size);
 
-    // The sequencer's part of the block: requests, transport, tap, clocking.
-    // Steps that sound are appended to the event list.
+    // The audio callback's steps, in the order processBlock runs them.
     struct EventList
     {
         Ev* events;
         int count;
         void add (const Ev& e) noexcept { if (count < kMaxEvents) events[count++] = e; }
     };
-    void runSequencer (int numSamples, bool power, EventList& list);
+    struct Routing
+    {
+        float masterTarget = 0.0f;
+        float muteTarget[tessaron::kNumGroups] {};
+        float* own[tessaron::kNumGroups][2] {};
+        bool split = false;
+    };
+    BlockValues readBlockValues (const Handover::Image* held) const noexcept;
+    void applySettings (const BlockValues&) noexcept;
+    vx::Transport readTransport() noexcept;
+    void runSequencer (int numSamples, const BlockValues&, EventList& list) noexcept;
+    void addMidi (const juce::MidiBuffer&, int numSamples, bool power, EventList& list) const noexcept;
+    Routing routingFor (juce::AudioBuffer<float>&, const BlockValues&) const noexcept;
+    bool blockIsSilent (int numEvents, const Routing&) const noexcept;
+    void skipSilentBlock (int numSamples, const Routing&) noexcept;
+    void triggerEvent (const Ev&) noexcept;
+    void renderBlock (juce::AudioBuffer<float>&, const Ev* events, int numEvents, const Routing&) noexcept;
+    float mixSplit (const float* slots, const Routing&, int j, float gain) noexcept;
+    void copyMainToAllChannels (juce::AudioBuffer<float>&) const noexcept;
+    void settleDcBlockers() noexcept;
+
+    // Puts the finished preset into the machine: patterns through the
+    // hand-over, then every parameter through the host's path.
+    void handOver (Handover::Image&, const std::vector<std::pair<juce::String, float>>& values);
+
+    // Time constants of the gain smoothing, the same at every sample rate.
+    static constexpr double kMuteFadeSeconds = 0.005;
 
     DcBlocker mainDc;
     double sampleRate = 48000.0;
     float masterGain = 0.0f;
+    float masterCoeff = 0.001f;
+    float muteStep = 1.0f / 240.0f;
+    std::array<float, tessaron::kNumGroups> muteGain {}; // 1 heard, 0 muted, between while fading
     std::array<DcBlocker, tessaron::kNumGroups> groupDc {};
-    std::array<std::atomic<float>*, tessaron::kNumGroups> outChoice {};
-    std::array<std::atomic<float>*, tessaron::kNumGroups> muteSwitch {};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> powerRamp { 0.0f };
 
-    // Raw-value pointers of the parameters read on every block, looked up once.
-    struct Raw
-    {
-        std::atomic<float>* level[12] {};
-        std::atomic<float>* bdTone {}; std::atomic<float>* bdDecay {}; std::atomic<float>* bdTuning {};
-        std::atomic<float>* bdBoom {};
-        std::atomic<float>* sdTone {}; std::atomic<float>* sdSnappy {}; std::atomic<float>* sdTuning {};
-        std::atomic<float>* cbTuning {};
-        std::atomic<float>* ltTuning {}; std::atomic<float>* mtTuning {}; std::atomic<float>* htTuning {};
-        std::atomic<float>* cyTone {}; std::atomic<float>* cyDecay {}; std::atomic<float>* ohDecay {};
-        std::atomic<float>* sw[5] {};
-        std::atomic<float>* globalTune {};
-        std::atomic<float>* master {};
-        std::atomic<float>* power {};
-        std::atomic<float>* mode {}; std::atomic<float>* instr {}; std::atomic<float>* autofill {};
-        std::atomic<float>* tempo {}; std::atomic<float>* basicVar {}; std::atomic<float>* ifVar {};
-        std::atomic<float>* prescale {};
-    } raw;
+    // Raw-value pointers and the plain defaults of the parameters the block
+    // reads, looked up once.
+    std::array<std::atomic<float>*, kNumBlockParams> rawValue {};
+    std::array<float, kNumBlockParams> rawDefault {};
+    Handover handover;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };

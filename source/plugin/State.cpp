@@ -155,7 +155,7 @@ void TessaronAudioProcessor::readState (const void* data, size_t size)
 
     presetsRecallOutputs.store (xml->getBoolAttribute ("presetsRecallOutputs", false));
     dawSync.store (xml->getBoolAttribute ("dawSync", false));
-    const float tempoNow = raw.tempo->load();
+    const float tempoNow = rawValue[bpTempo]->load();
     float tempo = tempoNow;
     if (xml->hasAttribute ("presetTempo"))
         if (auto* p = apvts.getParameter ("tempo"))

@@ -54,20 +54,35 @@ juce::String TessaronAudioProcessor::presetName (int number) const
 
 void TessaronAudioProcessor::loadPreset (int number)
 {
+    // Every parameter the preset sets, with its final value, in the order the
+    // host is told: the sound settings from their defaults, then the source's.
+    std::vector<std::pair<juce::String, float>> values;
+    auto set = [this, &values] (const juce::String& id, std::optional<double> plain) {
+        auto* p = apvts.getParameter (id);
+        if (p == nullptr)
+            return;
+        const float v = legalValue (*p, plain);
+        for (auto& [k, x] : values)
+            if (k == id)
+            {
+                x = v;
+                return;
+            }
+        values.emplace_back (id, v);
+    };
     for (const auto& id : soundParamIds())
         if (auto* p = apvts.getParameter (id))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (p->getDefaultValue());
-            p->endChangeGesture();
-        }
+            set (id, p->convertFrom0to1 (p->getDefaultValue()));
 
-    const int basic = juce::jlimit (0, 11, sequencer.selectedBasic.load());
-    const int fill = juce::jlimit (12, 15, sequencer.selectedFill.load());
-    auto& basicA = sequencer.patterns[basic][0];
-    auto& basicB = sequencer.patterns[basic][1];
-    auto& fillA = sequencer.patterns[fill][0];
-    auto& fillB = sequencer.patterns[fill][1];
+    // The patterns go into the hand-over's image, never straight into the
+    // store the audio thread plays.
+    auto& image = handover.beginWrite();
+    image.basicSlot = juce::jlimit (0, 11, sequencer.selectedBasic.load());
+    image.fillSlot = juce::jlimit (12, 15, sequencer.selectedFill.load());
+    auto& basicA = image.basic[0];
+    auto& basicB = image.basic[1];
+    auto& fillA = image.fill[0];
+    auto& fillB = image.fill[1];
     for (auto* v : { &basicA, &basicB, &fillA, &fillB })
         v->clear();
 
@@ -96,18 +111,18 @@ void TessaronAudioProcessor::loadPreset (int number)
         fillA.last1.store (juce::jlimit (1, 16, (int) k.fillLength));
         fillB.last1.store (juce::jlimit (1, 16, (int) k.fillLength));
 
-        setParameterByValue ("tempo", k.tempo);
-        setParameterByValue ("prescale", (float) k.prescale);
+        set ("tempo", k.tempo);
+        set ("prescale", (double) k.prescale);
         presetTempo.store (k.tempo);
 
         for (const auto& piece : juce::StringArray::fromTokens (juce::String::fromUTF8 (k.overrides), ";", ""))
             if (piece.containsChar ('='))
-                setParameterByValue (piece.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                     piece.fromFirstOccurrenceOf ("=", false, false).trim().getFloatValue());
+                set (piece.upToFirstOccurrenceOf ("=", false, false).trim(),
+                     piece.fromFirstOccurrenceOf ("=", false, false).trim().getFloatValue());
     }
     else if (number > kNumFactoryPresets && number <= kNumFactoryPresets + numUser)
     {
-        UserPresetFile::readInto (*this, userFile, basicA, basicB, fillA, fillB);
+        UserPresetFile::readInto (userFile, presetsRecallOutputs.load(), set, basicA, basicB, fillA, fillB);
     }
 
     std::uint32_t rowsA[12], rowsB[12];
@@ -118,28 +133,56 @@ void TessaronAudioProcessor::loadPreset (int number)
     }
     for (int v = 0; v < 2; ++v)
     {
-        if (sequencer.versionWritten[v].load())
+        image.replacesVersion[v] = ! sequencer.versionWritten[v].load();
+        if (! image.replacesVersion[v])
             continue;
-        if (userFile != juce::File() && UserPresetFile::readVersion (userFile, v, sequencer.versions[v]))
+        if (userFile != juce::File() && UserPresetFile::readVersion (userFile, v, image.versions[v]))
             continue;
-        makeVersion (sequencer.versions[v], rowsA, rowsB, number, v);
+        makeVersion (image.versions[v], rowsA, rowsB, number, v);
     }
 
     if (number != 0)
     {
-        if (auto* mode = apvts.getRawParameterValue ("mode"); mode != nullptr && (int) mode->load() != 0)
-            setParameterByValue ("mode", 0.0f);
-        currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
-        if (number > kNumFactoryPresets)
-            presetTempo.store (raw.tempo->load());
+        if ((int) rawValue[bpMode]->load() != 0)
+            set ("mode", 0.0);
     }
     else
     {
-        setParameterByValue ("mode", 1.0f);
-        setParameterByValue ("instr", 1.0f);
+        set ("mode", 1.0);
+        set ("instr", 1.0);
+        set ("tempo", 120.0);
+    }
+
+    handOver (image, values);
+
+    if (number != 0)
+    {
+        currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
+        if (number > kNumFactoryPresets)
+            presetTempo.store (rawValue[bpTempo]->load());
+    }
+    else
+    {
         currentPreset.store (0);
         presetTempo.store (120.0f);
-        setParameterByValue ("tempo", 120.0f);
     }
     mirroredTempo.store (0.0f);
+}
+
+void TessaronAudioProcessor::handOver (Handover::Image& image, const std::vector<std::pair<juce::String, float>>& values)
+{
+    // What the block reads while the parameters are being written: each value
+    // as the parameter will hold it.
+    image.held.fill (false);
+    for (const auto& [id, v] : values)
+        if (const int i = blockParamIndex (id); i >= 0)
+            if (auto* p = apvts.getParameter (id))
+            {
+                image.values[(size_t) i] = p->convertFrom0to1 (p->convertTo0to1 (v));
+                image.held[(size_t) i] = true;
+            }
+    handover.publish (sequencer);
+    for (const auto& [id, v] : values)
+        setParameterByValue (id, v);
+    handover.finish (sequencer);
 }

@@ -23,20 +23,13 @@ vx::Variation::TextForm textOf (const juce::XmlElement& e)
              attr (e, vx::Variation::kAttrLast2), attr (e, vx::Variation::kAttrPart2) };
 }
 
-void setFromParam (TessaronAudioProcessor& proc, const juce::XmlElement& param)
+void setFromParam (const ParamSetter& set, const juce::XmlElement& param)
 {
     // Read with our own number parser (the framework's overflows on huge
     // exponents); a value that is not a finite number sets the default.
     const auto value = param.hasAttribute ("value") ? SafeXml::parseNumber (param.getStringAttribute ("value"))
                                                     : std::optional<double> (0.0);
-    const auto id = param.getStringAttribute ("id");
-    if (auto* p = proc.apvts.getParameter (id))
-    {
-        const float v = TessaronAudioProcessor::legalValue (*p, value);
-        p->beginChangeGesture();
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
-        p->endChangeGesture();
-    }
+    set (param.getStringAttribute ("id"), value);
 }
 } // namespace
 
@@ -54,8 +47,8 @@ void readPattern (const juce::XmlElement& element, vx::Variation& v)
     v.fromText (textOf (element));
 }
 
-void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variation& basicA, vx::Variation& basicB,
-               vx::Variation& fillA, vx::Variation& fillB)
+void readInto (const juce::File& file, bool recallOutputs, const ParamSetter& set, vx::Variation& basicA,
+               vx::Variation& basicB, vx::Variation& fillA, vx::Variation& fillB)
 {
     const auto root = SafeXml::parseFile (file);
     if (root == nullptr)
@@ -63,13 +56,13 @@ void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variati
 
     for (auto* c : root->getChildIterator())
         if (c->hasTagName ("PARAM"))
-            setFromParam (proc, *c);
+            setFromParam (set, *c);
 
-    if (proc.presetsRecallOutputs.load())
+    if (recallOutputs)
         if (auto* routing = root->getChildByName ("ROUTING"))
             for (auto* c : routing->getChildIterator())
                 if (c->hasTagName ("PARAM"))
-                    setFromParam (proc, *c);
+                    setFromParam (set, *c);
 
     const std::pair<const char*, vx::Variation*> patterns[] = {
         { "A", &basicA }, { "B", &basicB }, { "FILL_A", &fillA }, { "FILL_B", &fillB }

@@ -7,6 +7,9 @@
 
 #include "sequencer/Variation.h"
 
+#include <functional>
+#include <optional>
+
 class TessaronAudioProcessor;
 
 namespace tessaron::UserPresetFile
@@ -17,7 +20,10 @@ void readPattern (const juce::XmlElement& element, vx::Variation& v);
 
 // Sound settings, routing (when the processor recalls outputs) and the four
 // patterns of a preset file. A file that cannot be read sets nothing.
-void readInto (TessaronAudioProcessor& proc, const juce::File& file, vx::Variation& basicA,
+// Each parameter value goes to `set` (an ID and the number read, nullopt for
+// one that is not a finite number); routing only with `recallOutputs`.
+using ParamSetter = std::function<void (const juce::String& id, std::optional<double> value)>;
+void readInto (const juce::File& file, bool recallOutputs, const ParamSetter& set, vx::Variation& basicA,
                vx::Variation& basicB, vx::Variation& fillA, vx::Variation& fillB);
 
 // Version 0 ("VER1") or 1 ("VER2") from the file: false when the file cannot

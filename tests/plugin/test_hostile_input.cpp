@@ -234,26 +234,43 @@ TEST_F (HostileInput, ParameterValuesAreFiniteAndInRangeAndRestoreIsAFixedPoint)
     }
 }
 
-TEST_F (HostileInput, NonFiniteAutomationFallsBackToTheDefaultInTheNextBlock)
+TEST_F (HostileInput, NonFiniteAutomationPlaysTheDefaultAndTheParameterReturnsToIt)
 {
-    // What a host's automation can hand the frame: it stores the value as given.
+    // Through the host's path: the frame stores a NaN as given, in the raw
+    // value the block reads as well. The next block plays the default, the
+    // timer puts the parameter itself back, and nothing stays broken.
     prepare();
-    const char* ids[] = { "level_BD", "tempo", "mode", "bd_decay", "master", "prescale" };
+    const char* ids[] = { "level_AC", "level_BD", "level_SD", "level_LT", "level_MT", "level_HT", "level_RS",
+                          "level_CP", "level_CB", "level_CY", "level_OH", "level_CH", "bd_tone", "bd_tuning",
+                          "sd_tone", "sd_snappy", "sd_tuning", "cb_tuning", "cy_tone", "cy_decay", "oh_decay",
+                          "master", "tempo", "mode", "bd_decay", "prescale", "global_tune" };
     const float bad[] = { std::nanf (""), INFINITY, -INFINITY };
+    const auto hits = notes ({ { 36, 0 }, { 38, 10 }, { 42, 20 }, { 49, 30 } }, 127);
     for (const char* id : ids)
         for (float b : bad)
         {
             auto* p = proc->apvts.getParameter (id);
             ASSERT_NE (p, nullptr) << id;
-            p->setValue (b);
-            const bool kept = ! std::isfinite (p->getValue()); // the frame clamps infinities, keeps NaN
-            const auto out = render (2400, 64, notes ({ { 36, 0 }, { 38, 10 }, { 42, 20 } }, 127));
-            if (kept)
-                EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << id << " " << b;
+            p->setValueNotifyingHost (b);
+            const bool kept = ! std::isfinite (p->getValue()); // float parameters keep a NaN, choices round it
+            const auto out = render (2400, 64, hits);
+            float peak = 0.0f;
             for (int ch = 0; ch < out.getNumChannels(); ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)
+                {
                     ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << id << " " << b << " channel " << ch;
+                    peak = std::max (peak, std::abs (out.getSample (0, i)));
+                }
+            if (std::isnan (b)) // infinities are clamped to the range's ends, NaN plays the default
+                EXPECT_GT (peak, 1.0e-3f) << id << ": the hits must still sound";
+
+            proc->timerCallback();
+            EXPECT_TRUE (std::isfinite (p->getValue())) << id << " " << b;
+            EXPECT_TRUE (std::isfinite (proc->apvts.getRawParameterValue (id)->load())) << id << " " << b;
+            if (kept)
+                EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << id;
             expectLegalParameters (*proc);
+            p->setValueNotifyingHost (p->getDefaultValue());
         }
 }
 
