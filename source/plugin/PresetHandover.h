@@ -12,7 +12,8 @@
 // Who copies the image into the store: the audio thread at the start of its
 // next block, or the message thread itself while no block runs (a host that
 // has stopped calling the audio callback). A block that starts while the
-// message thread is copying plays from the image. The stage word and the
+// message thread is copying plays from the image. The parameters are written
+// only once the hold is on, after every block that read them without it. The stage word and the
 // block word below order this without a lock: the audio thread never waits; the
 // message thread waits (yielding) only for the end of one block's processing.
 #pragma once
@@ -56,18 +57,16 @@ public:
     }
 
     // The image is complete: from the next block on the audio thread plays it.
+    // Returns once the patterns are in the store (or are being played from the
+    // image) and the hold is on, so the parameters may be written.
     void publish (vx::Sequencer& seq)
     {
         stage.store (Ready);
-        tryInstall (seq);
+        waitUntil ([this, &seq] { return stage.load() == Held || (tryInstall (seq) && stage.load() == Held); });
     }
 
     // Every parameter has been written: the block reads its own values again.
-    void finish (vx::Sequencer& seq)
-    {
-        waitUntil ([this, &seq] { return stage.load() == Held || (tryInstall (seq) && stage.load() == Held); });
-        stage.store (Idle);
-    }
+    void finish() { stage.store (Idle); }
 
     //==========================================================================
     // Audio thread, at the start and the end of every block.

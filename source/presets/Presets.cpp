@@ -184,5 +184,5 @@ void TessaronAudioProcessor::handOver (Handover::Image& image, const std::vector
     handover.publish (sequencer);
     for (const auto& [id, v] : values)
         setParameterByValue (id, v);
-    handover.finish (sequencer);
+    handover.finish();
 }
