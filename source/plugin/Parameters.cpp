@@ -131,5 +131,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
         layout.add (std::make_unique<AudioParameterBool> (ParameterID { muteParamId (g), 1 },
                                                           "Mute " + auxName (g), false));
     }
+
+    // Added after the rest, so every earlier index and saved song stays as it was.
+    choice ("shuffle", "Shuffle", { "0", "1", "2", "3", "4", "5", "6" }, 0);
     return layout;
 }

@@ -129,8 +129,10 @@ juce::String TessaronAudioProcessor::blockParamId (int index)
         return named[index - bpBdTone];
     if (index >= bpOut && index < bpMute)
         return outParamId (index - bpOut);
-    if (index >= bpMute && index < kNumBlockParams)
+    if (index >= bpMute && index < bpShuffle)
         return muteParamId (index - bpMute);
+    if (index == bpShuffle)
+        return "shuffle";
     return {};
 }
 
@@ -220,6 +222,7 @@ void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v,
     seq.fillVariation = (int) v[bpIfVar];
     seq.prescale = (int) v[bpPrescale];
     seq.autoFill = (int) v[bpAutofill];
+    seq.shuffle = (int) v[bpShuffle];
     seq.instrument = juce::jlimit (1, 11, (int) v[bpInstr]);
 
     vx::ClockBlock b;

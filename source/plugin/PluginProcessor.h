@@ -129,7 +129,8 @@ public:
         bpIfVar, bpPrescale,
         bpOut, // 10 routing choices, by group
         bpMute = bpOut + tessaron::kNumGroups,
-        kNumBlockParams = bpMute + tessaron::kNumGroups
+        bpShuffle = bpMute + tessaron::kNumGroups,
+        kNumBlockParams
     };
     static juce::String blockParamId (int index);
     static int blockParamIndex (const juce::String& id); // -1 for a parameter the block does not read

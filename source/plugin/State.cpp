@@ -106,6 +106,22 @@ void TessaronAudioProcessor::readState (const void* data, size_t size)
             if (auto* p = apvts.getParameter (child->getStringAttribute ("id")))
                 child->setAttribute ("value", (double) legalValue (*p, SafeXml::parseNumber (child->getStringAttribute ("value"))));
 
+    // A song saved before a parameter existed restores it at its default, not
+    // at whatever this instance held.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            bool present = false;
+            for (auto* child : xml->getChildIterator())
+                present = present || child->getStringAttribute ("id") == ranged->getParameterID();
+            if (! present)
+            {
+                auto* child = xml->createNewChildElement ("PARAM");
+                child->setAttribute ("id", ranged->getParameterID());
+                child->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            }
+        }
+
     // The tree takes the saved tag as the state type; keep ours so that the
     // next save writes "Tessaron" whatever letter case an older song used.
     xml->setTagName ("Tessaron");

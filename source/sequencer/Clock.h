@@ -13,6 +13,10 @@
 // host's position runs a little ahead of what the last block's tempo
 // predicted (tempo ramps, rounding in the host), the step due just before
 // the block's start plays at its first sample instead of being lost.
+//
+// Shuffle puts every second step of the pattern's grid off by shuffle / 12 of
+// a step, on both clocks: in sync such a step sounds where the host's position
+// reaches its grid point plus that share.
 #pragma once
 
 #include "Sequencer.h"
@@ -77,28 +81,43 @@ template <typename Emit>
 void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
 {
     const double q = Sequencer::stepQuarters (seq.prescale);
+    const double swingQ = seq.swingFraction() * q; // how late an offbeat step sounds, in quarter notes
     const double bpm = std::fmin (b.host.bpm, clock::kMaxSyncBpm);
     const double qps = bpm / 60.0 / b.sampleRate;
     const double ppq = b.host.ppq;
     if (! seq.wasSynced)
         seq.reset();
 
-    std::int64_t k = clock::firstSyncStep (q, ppq, qps);
+    // Candidates start where a step put off by the shuffle could still sound in this block.
+    std::int64_t k = clock::firstSyncStep (q, ppq - swingQ, qps);
     // A step that the last block expected in the next one, but which the host's
     // position has already passed: it plays now. A step that far behind is a
     // relocation instead.
-    const std::int64_t next = seq.lastGlobalStep == Sequencer::kNoStep ? k : seq.lastGlobalStep + 1;
-    if (next < k && (double) next * q >= ppq - 0.5 * q)
-        k = next;
+    std::int64_t catchUp = Sequencer::kNoStep;
+    if (seq.lastGlobalStep != Sequencer::kNoStep)
+    {
+        const std::int64_t next = seq.lastGlobalStep + 1;
+        if (next < k + 1 && (double) next * q >= ppq - 0.5 * q - swingQ)
+            k = catchUp = next;
+    }
 
     for (;; ++k)
     {
-        const std::int64_t offset = std::max<std::int64_t> (0, clock::syncOffset (k, q, ppq, qps));
-        if (offset >= b.numSamples)
-            break;
         if (k == seq.lastGlobalStep)
             continue;
-        if (seq.lastGlobalStep == Sequencer::kNoStep || k != seq.lastGlobalStep + 1)
+        const bool contiguous = seq.lastGlobalStep != Sequencer::kNoStep && k == seq.lastGlobalStep + 1;
+        const bool late = swingQ > 0.0
+                       && Sequencer::isOffbeat (contiguous ? seq.upcomingStep() : seq.stepForSongStep (k));
+        std::int64_t offset = clock::syncOffset (k, q, ppq - (late ? swingQ : 0.0), qps);
+        if (offset >= b.numSamples)
+            break;
+        if (offset < 0)
+        {
+            if (k != catchUp)
+                continue;
+            offset = 0;
+        }
+        if (! contiguous)
             seq.resyncTo (k);
         seq.lastGlobalStep = k;
         seq.doStep ((std::int32_t) offset, emit);
@@ -106,15 +125,20 @@ void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
 }
 
 // Plays steps on the machine's own clock for one block; the phase carries
-// over to the next block in nextStepSamples.
+// over to the next block in nextStepSamples (the grid time of the next step,
+// before any shuffle).
 template <typename Emit>
 void stepOnClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
 {
     const double stepSamples = clock::internalStepSamples (b.sampleRate, b.tempo, Sequencer::stepQuarters (seq.prescale));
+    const double swing = seq.swingFraction() * stepSamples;
     double t = seq.nextStepSamples;
-    while (t < b.numSamples)
+    for (;;)
     {
-        seq.doStep ((std::int32_t) t, emit);
+        const double at = swing > 0.0 && Sequencer::isOffbeat (seq.upcomingStep()) ? t + swing : t;
+        if (! (at < b.numSamples))
+            break;
+        seq.doStep (std::max<std::int32_t> (0, (std::int32_t) at), emit);
         t += stepSamples;
     }
     seq.nextStepSamples = t - b.numSamples;

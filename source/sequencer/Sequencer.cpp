@@ -168,14 +168,33 @@ void Sequencer::endStep (const Plan& plan)
 }
 
 //==============================================================================
+int Sequencer::resyncLength() const
+{
+    if (inVersionMode())
+        return std::max (1, (int) versionAt (mode - 1).last1.load (std::memory_order_relaxed));
+    return patternAt (clampSlot (selectedBasic.load(), 0, kNumBasic - 1), clampVariation (basicVariation)).length();
+}
+
+double Sequencer::swingFraction() const
+{
+    if (prescale != 1 && prescale != 2)
+        return 0.0;
+    return std::clamp (shuffle, 0, 6) / 12.0;
+}
+
+int Sequencer::upcomingStep() const
+{
+    return step >= currentLength() ? 0 : step;
+}
+
+int Sequencer::stepForSongStep (std::int64_t k) const
+{
+    return (int) (std::max<std::int64_t> (k, 0) % resyncLength());
+}
+
 void Sequencer::resyncTo (std::int64_t k)
 {
-    int length;
-    if (inVersionMode())
-        length = std::max (1, (int) versionAt (mode - 1).last1.load (std::memory_order_relaxed));
-    else
-        length = patternAt (clampSlot (selectedBasic.load(), 0, kNumBasic - 1), clampVariation (basicVariation)).length();
-
+    const int length = resyncLength();
     const std::int64_t g = std::max<std::int64_t> (k, 0);
     step = (std::int32_t) (g % length);
     measure = (std::int32_t) ((g / length) % kMeasureWrap);

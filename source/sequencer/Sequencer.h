@@ -63,6 +63,7 @@ public:
     std::int32_t fillVariation = 0;  // 0 A, 1 B
     std::int32_t prescale = 2;       // index for stepQuarters
     std::int32_t autoFill = 0;       // index for autoFillMeasures
+    std::int32_t shuffle = 0;        // 0..6: every second step later by shuffle / 12 of a step
 
     // Shared with the editor.
     std::atomic<std::int32_t> selectedBasic { 0 };  // 0..11
@@ -111,6 +112,15 @@ public:
                 emit (offset, (std::int32_t) inst, accent);
         endStep (plan);
     }
+
+    // How far every second step of the pattern's grid is put off, as a share
+    // of a step: shuffle / 12 at the straight pre-scales (1/32, 1/16), none at
+    // the triplet ones.
+    double swingFraction() const;
+    // The loop step the next doStep plays, and the one resyncTo (k) lands on.
+    int upcomingStep() const;
+    int stepForSongStep (std::int64_t k) const;
+    static bool isOffbeat (int loopStep) { return (loopStep & 1) != 0; }
 
     // Auto fill-in period in loops for the "autofill" choices (0: manual).
     static int autoFillMeasures (int index);
@@ -162,6 +172,7 @@ private:
     bool inVersionMode() const { return mode == 1 || mode == 2; }
     const Variation& currentSource() const;
     int currentLength() const;
+    int resyncLength() const;
     Plan beginStep();
     void endStep (const Plan& plan);
     void measureStart();

@@ -44,10 +44,11 @@ struct Blocks
 struct Machine
 {
     Sequencer seq;
-    explicit Machine (int prescale)
+    explicit Machine (int prescale, int shuffle = 0)
     {
         seq.patterns[0][0].rows[11].store (0xFFFFu); // closed hat on every step
         seq.prescale = prescale;
+        seq.shuffle = shuffle;
     }
 };
 
@@ -76,13 +77,16 @@ std::vector<long> playSynced (Machine& m, const Host& host, Blocks blocks, long 
     return onsets;
 }
 
-// Every grid step in [0, total) exactly once, in order, within `tolerance` samples.
-void expectOnGrid (const std::vector<long>& onsets, const Host& host, double q, long total, double tolerance)
+// Every grid step in [0, total) exactly once, in order, within `tolerance`
+// samples; odd steps of a `loop`-step pattern `swing` of a step late.
+void expectOnGrid (const std::vector<long>& onsets, const Host& host, double q, long total, double tolerance,
+                   double swing = 0.0, int loop = 16)
 {
     std::vector<long> ideal;
     for (auto k = (long) std::floor (host.ppq0 / q) - 1;; ++k)
     {
-        const double t = host.timeOf ((double) k * q);
+        const bool late = k >= 0 && (k % loop) % 2 == 1;
+        const double t = host.timeOf (((double) k + (late ? swing : 0.0)) * q);
         if (t < -0.5)
             continue;
         const auto s = (long) std::floor (t + 0.5);
@@ -250,4 +254,80 @@ TEST (Clock, HostValuesThatCannotBeFollowedStopNothing)
     b.host.bpm = 1.0e30;
     vx::runClock (m.seq, b, [&] (std::int32_t, std::int32_t, bool) { ++hits; });
     EXPECT_EQ (hits, 1); // taken as 1000 BPM: a 1/16 every 720 samples
+}
+
+TEST (Clock, ShuffleSwingsEverySecondStepOnBothClocksAtEveryBlockSize)
+{
+    // Settings 0..6 at the straight pre-scales, in sync and on the internal
+    // clock; at the triplet pre-scales shuffle changes nothing.
+    for (int prescale : { 0, 1, 2, 3 })
+        for (int shuffle = 0; shuffle <= 6; ++shuffle)
+            for (int size : { 4096, 512, 64, 1 })
+            {
+                SCOPED_TRACE ("prescale " + std::to_string (prescale) + ", shuffle " + std::to_string (shuffle)
+                              + ", block " + std::to_string (size));
+                const double q = kStepQuarters[prescale];
+                const double swing = prescale == 1 || prescale == 2 ? shuffle / 12.0 : 0.0;
+                const Host host { 48000.0, 127.0, 0.0, 0.0 };
+                const long total = (long) host.timeOf (size == 1 ? 4.0 : 16.0);
+
+                Machine synced (prescale, shuffle);
+                expectOnGrid (playSynced (synced, host, Blocks { size }, total), host, q, total, 1.0, swing);
+
+                // The internal clock: its own grid from the first sample, truncated to a sample.
+                Machine own (prescale, shuffle);
+                std::vector<long> onsets;
+                Blocks blocks { size };
+                for (long pos = 0; pos < total;)
+                {
+                    const int n = (int) std::min<long> (blocks.next(), total - pos);
+                    ClockBlock b;
+                    b.sampleRate = 48000.0;
+                    b.numSamples = n;
+                    b.tempo = 127.0;
+                    b.startStopRequest = pos == 0;
+                    vx::runClock (own.seq, b, [&] (std::int32_t offset, std::int32_t, bool) { onsets.push_back (pos + offset); });
+                    pos += n;
+                }
+                const double stepSamples = 48000.0 * 60.0 / 127.0 * q;
+                size_t i = 0;
+                for (long k = 0; i < onsets.size(); ++k, ++i)
+                {
+                    const double t = ((double) k + (k % 2 == 1 ? swing : 0.0)) * stepSamples;
+                    ASSERT_LE (std::abs ((double) onsets[i] - t), 1.0) << "step " << k;
+                }
+                EXPECT_GE (onsets.size(), (size_t) (total / stepSamples) - 1);
+            }
+}
+
+TEST (Clock, ShuffleFollowsThePatternsOwnStepsThroughOddLengthsAndRelocations)
+{
+    // A 15-step pattern: the step after the loop's last is its first again, on
+    // the beat, so the swing follows the pattern, not the song's grid.
+    Machine m (2, 6);
+    m.seq.patterns[0][0].last1.store (15);
+    const Host host { 48000.0, 120.0, 0.0, 0.0 };
+    const long total = (long) host.timeOf (15.0 * 0.25 * 3.0);
+    const auto onsets = playSynced (m, host, Blocks { 333 }, total);
+    expectOnGrid (onsets, host, 0.25, total, 1.0, 0.5, 15);
+
+    // A jump onto an offbeat step of the pattern lands late by the shuffle.
+    ClockBlock b;
+    b.sampleRate = 48000.0;
+    b.numSamples = 4096;
+    b.dawSync = true;
+    b.host.playing = true;
+    b.host.ppq = 40.0 * 0.25 - 0.01; // just before song step 40 = loop step 10 (on the beat)
+    std::vector<std::int32_t> at;
+    vx::runClock (m.seq, b, [&] (std::int32_t offset, std::int32_t, bool) { at.push_back (offset); });
+    const double qps = 120.0 / 60.0 / 48000.0;
+    ASSERT_EQ (at.size(), 1u);
+    EXPECT_EQ (at[0], (std::int32_t) std::floor (0.01 / qps + 0.5));
+    b.host.ppq = 41.0 * 0.25 + 0.1; // past song step 41's grid point, before its late sound
+    b.numSamples = 2048;            // and before step 42's
+    at.clear();
+    vx::runClock (m.seq, b, [&] (std::int32_t offset, std::int32_t, bool) { at.push_back (offset); });
+    ASSERT_EQ (at.size(), 1u);
+    EXPECT_EQ (at[0], (std::int32_t) std::floor ((0.125 - 0.1) / qps + 0.5));
+    EXPECT_EQ (m.seq.lastGlobalStep, 41);
 }

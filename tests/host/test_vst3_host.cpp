@@ -96,13 +96,14 @@ TEST_F (Vst3Host, ElevenStereoOutputBusesAndNoInputs)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 22);
 }
 
-TEST_F (Vst3Host, SixtyTwoParametersWithNamesFlagsAndTexts)
+TEST_F (Vst3Host, SixtyThreeParametersWithNamesFlagsAndTexts)
 {
-    // Our 62, then the bypass switch that every VST3 instrument of this
+    // Our 63, then the bypass switch that every VST3 instrument of this
     // framework carries for the host (flagged as the VST3 bypass).
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 63);
-    EXPECT_EQ (params[62]->getName (100), "Bypass");
+    ASSERT_EQ (params.size(), 64);
+    EXPECT_EQ (params[63]->getName (100), "Bypass");
+    EXPECT_EQ (params[62]->getName (100), "Shuffle");
     EXPECT_EQ (params[0]->getName (100), "Accent");
     EXPECT_EQ (params[61]->getName (100), "Mute Hi-Hat");
 

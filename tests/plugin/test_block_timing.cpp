@@ -90,6 +90,66 @@ protected:
 };
 } // namespace
 
+// Rim-shot onsets of the block before each call, read from the voice's own counter.
+struct RimShotOnsets
+{
+    std::vector<long> onsets;
+    int lastN = -1;
+    long blockStart = 0, blockLen = 0;
+    void next (const TessaronAudioProcessor& proc, long pos, int n)
+    {
+        const auto& rc = proc.kit.rc;
+        if (blockLen > 0 && rc.active && rc.n <= blockLen && (lastN < 0 || rc.n != lastN + blockLen))
+            onsets.push_back (blockStart + blockLen - rc.n);
+        lastN = rc.active ? rc.n : -1;
+        blockStart = pos;
+        blockLen = n;
+    }
+};
+
+TEST_F (BlockTiming, ShuffleSwingsTheRimShotsOnBothClocks)
+{
+    auto& seq = proc->sequencer;
+    for (int slot = 0; slot < 16; ++slot)
+        for (int v = 0; v < 2; ++v)
+            seq.patterns[slot][v].clear();
+    seq.patterns[0][0].rows[6].store (0xFFFFu);
+    setParam ("mode", 0.0f);
+    setParam ("tempo", 100.0f);
+    setNormalised ("shuffle", 4.0f);
+    for (bool synced : { false, true })
+        for (int block : { 4096, 64, 1 })
+        {
+            SCOPED_TRACE ((synced ? "sync, block " : "internal, block ") + juce::String (block));
+            HostTransport host;
+            host.bpm = 100.0;
+            proc->dawSync = synced;
+            proc->setPlayHead (synced ? &host : nullptr);
+            prepare (48000.0, block);
+            proc->startStopRequest = ! synced;
+            const double step = 48000.0 * 60.0 / 100.0 / 4.0; // 7200 samples
+            const long total = (long) (step * (block == 1 ? 9 : 33));
+            RimShotOnsets rec;
+            play (total, [&] { return block; }, [&] (long pos, int n) {
+                rec.next (*proc, pos, n);
+                host.ppq = (double) pos / step / 4.0;
+            });
+            ASSERT_GE (rec.onsets.size(), (size_t) (total / step) - 1);
+            for (size_t k = 0; k < rec.onsets.size(); ++k)
+            {
+                // The long sixteenth twice the short: the offbeat 4/12 of a step late.
+                const double ideal = ((double) k + (k % 2 == 1 ? 4.0 / 12.0 : 0.0)) * step;
+                ASSERT_LE (std::abs ((double) rec.onsets[k] - ideal), 1.0) << "step " << k;
+            }
+            // The host stops, or the user does.
+            host.playing = false;
+            proc->startStopRequest = ! synced;
+            play (block, [&] { return block; }, [] (long, int) {});
+            ASSERT_FALSE (proc->sequencer.running.load());
+            proc->setPlayHead (nullptr);
+        }
+}
+
 TEST_F (BlockTiming, SyncedRimShotsLandOnTheHostGridAtEveryBlockSize)
 {
     // A rim shot on every sixteenth; the host at 133.7 BPM from song position
@@ -117,19 +177,12 @@ TEST_F (BlockTiming, SyncedRimShotsLandOnTheHostGridAtEveryBlockSize)
         std::mt19937 rng (11);
         auto sizes = [&] { return c.block > 0 ? c.block : std::uniform_int_distribution<int> (1, 4096) (rng); };
 
-        std::vector<long> onsets;
-        int lastN = -1;
-        long blockStart = 0, blockLen = 0;
+        RimShotOnsets rec;
         play (total, sizes, [&] (long pos, int n) {
-            // What the block before this one started: read from the voice's own counter.
-            const auto& rc = proc->kit.rc;
-            if (blockLen > 0 && rc.active && rc.n <= blockLen && (lastN < 0 || rc.n != lastN + blockLen))
-                onsets.push_back (blockStart + blockLen - rc.n);
-            lastN = rc.active ? rc.n : -1;
-            blockStart = pos;
-            blockLen = n;
+            rec.next (*proc, pos, n);
             host.ppq = 0.3 + (double) pos * qps;
         });
+        const auto& onsets = rec.onsets;
 
         // The grid: step k at ppq k / 4, from the first at or after 0.3.
         std::vector<long> ideal;

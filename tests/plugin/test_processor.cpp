@@ -49,11 +49,13 @@ TEST_F (Processor, ParameterTableInLayoutOrder)
         { "global_tune", "Global Tune", 0.0f, "0 st", true, 49 },
         { "out_0", "Output Bass Drum", 0.0f, "Main", false, 2 },
         { "mute_9", "Mute Hi-Hat", 0.0f, nullptr, true, 2 },
+        { "shuffle", "Shuffle", 0.0f, "0", true, 7 },
     };
     const auto& params = proc->getParameters();
-    ASSERT_EQ (params.size(), 62);
+    ASSERT_EQ (params.size(), 63);
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[0])->getParameterID(), "level_AC");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[61])->getParameterID(), "mute_9");
+    EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[62])->getParameterID(), "shuffle");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[42])->getParameterID(), "out_0");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[43])->getParameterID(), "mute_0");
 

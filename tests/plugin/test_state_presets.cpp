@@ -373,3 +373,41 @@ TEST_F (StatePresets, DamagedOrForeignUserFilesLoadAsFarAsTheyGo)
     proc->loadPreset (402);
     EXPECT_TRUE (proc->sequencer.patterns[0][0].isEmpty());
 }
+
+TEST_F (StatePresets, ShuffleIsAMachineSettingKeptInTheSongOnly)
+{
+    UserHome home;
+    auto setShuffle = [] (TessaronAudioProcessor& p, int n) {
+        auto* param = p.apvts.getParameter ("shuffle");
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) n));
+    };
+    setShuffle (*proc, 4);
+
+    // Kept in the song's state and restored from it.
+    const auto xml = stateXml (*proc);
+    TessaronAudioProcessor other;
+    restoreXml (other, *xml);
+    EXPECT_EQ (rawValue (other, "shuffle"), 4.0f);
+
+    // A song saved before shuffle existed restores it straight, whatever the instance held.
+    auto old = std::make_unique<juce::XmlElement> (*xml);
+    for (auto* c = old->getFirstChildElement(); c != nullptr; c = c->getNextElement())
+        if (c->getStringAttribute ("id") == "shuffle")
+        {
+            old->removeChildElement (c, true);
+            break;
+        }
+    restoreXml (other, *old);
+    EXPECT_EQ (rawValue (other, "shuffle"), 0.0f);
+
+    // A preset load leaves it alone, and a user preset file does not carry it.
+    proc->loadPreset (8);
+    EXPECT_EQ (rawValue (*proc, "shuffle"), 4.0f);
+    ASSERT_TRUE (proc->saveUserPreset ("swung"));
+    const auto text = TessaronAudioProcessor::presetsFolder().getChildFile ("swung.vxpreset").loadFileAsString();
+    EXPECT_FALSE (text.contains ("shuffle"));
+    setShuffle (*proc, 1);
+    proc->refreshUserPresets();
+    proc->loadPreset (401);
+    EXPECT_EQ (rawValue (*proc, "shuffle"), 1.0f);
+}
