@@ -157,7 +157,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const bool power = values[bpPower] > 0.5f;
     powerRamp.setTargetValue (power ? 1.0f : 0.0f);
 
-    Ev events[kMaxEvents];
+    Ev* const events = eventBuffer.data();
     EventList list { events, 0 };
     runSequencer (numSamples, values, list);
     addMidi (midi, numSamples, power, list);

@@ -173,6 +173,16 @@ private:
     void copyMainToAllChannels (juce::AudioBuffer<float>&) const noexcept;
     void settleDcBlockers() noexcept;
 
+    // Everything a load puts into the machine: the patterns and held values
+    // in the image, every parameter with its final value in `values`.
+    struct PresetPlan
+    {
+        std::vector<std::pair<juce::String, float>> values;
+        int numUser = 0;
+    };
+    PresetPlan planPreset (int number, Handover::Image& image);
+    void finishLoad (int number, int numUser); // the preset number and tempo the panel shows
+
     // Puts the finished preset into the machine: patterns through the
     // hand-over, then every parameter through the host's path.
     void handOver (Handover::Image&, const std::vector<std::pair<juce::String, float>>& values);
@@ -194,6 +204,7 @@ private:
     std::array<std::atomic<float>*, kNumBlockParams> rawValue {};
     std::array<float, kNumBlockParams> rawDefault {};
     Handover handover;
+    std::array<Ev, kMaxEvents> eventBuffer {}; // the block's trigger events (audio thread only)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };

@@ -54,9 +54,38 @@ juce::String TessaronAudioProcessor::presetName (int number) const
 
 void TessaronAudioProcessor::loadPreset (int number)
 {
+    // The patterns go into the hand-over's image, never straight into the
+    // store the audio thread plays.
+    auto& image = handover.beginWrite();
+    const auto plan = planPreset (number, image);
+    handOver (image, plan.values);
+    finishLoad (number, plan.numUser);
+}
+
+void TessaronAudioProcessor::finishLoad (int number, int numUser)
+{
+    if (number != 0)
+    {
+        currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
+        if (number <= kNumFactoryPresets && number >= 1)
+            presetTempo.store (vx::kitPresets[number - 1].tempo);
+        else if (number > kNumFactoryPresets)
+            presetTempo.store (rawValue[bpTempo]->load());
+    }
+    else
+    {
+        currentPreset.store (0);
+        presetTempo.store (120.0f);
+    }
+    mirroredTempo.store (0.0f);
+}
+
+TessaronAudioProcessor::PresetPlan TessaronAudioProcessor::planPreset (int number, Handover::Image& image)
+{
     // Every parameter the preset sets, with its final value, in the order the
     // host is told: the sound settings from their defaults, then the source's.
-    std::vector<std::pair<juce::String, float>> values;
+    PresetPlan plan;
+    auto& values = plan.values;
     auto set = [this, &values] (const juce::String& id, std::optional<double> plain) {
         auto* p = apvts.getParameter (id);
         if (p == nullptr)
@@ -74,9 +103,6 @@ void TessaronAudioProcessor::loadPreset (int number)
         if (auto* p = apvts.getParameter (id))
             set (id, p->convertFrom0to1 (p->getDefaultValue()));
 
-    // The patterns go into the hand-over's image, never straight into the
-    // store the audio thread plays.
-    auto& image = handover.beginWrite();
     image.basicSlot = juce::jlimit (0, 11, sequencer.selectedBasic.load());
     image.fillSlot = juce::jlimit (12, 15, sequencer.selectedFill.load());
     auto& basicA = image.basic[0];
@@ -113,7 +139,6 @@ void TessaronAudioProcessor::loadPreset (int number)
 
         set ("tempo", k.tempo);
         set ("prescale", (double) k.prescale);
-        presetTempo.store (k.tempo);
 
         for (const auto& piece : juce::StringArray::fromTokens (juce::String::fromUTF8 (k.overrides), ";", ""))
             if (piece.containsChar ('='))
@@ -153,24 +178,6 @@ void TessaronAudioProcessor::loadPreset (int number)
         set ("tempo", 120.0);
     }
 
-    handOver (image, values);
-
-    if (number != 0)
-    {
-        currentPreset.store (number < 0 ? 0 : std::min (number, kNumFactoryPresets + numUser));
-        if (number > kNumFactoryPresets)
-            presetTempo.store (rawValue[bpTempo]->load());
-    }
-    else
-    {
-        currentPreset.store (0);
-        presetTempo.store (120.0f);
-    }
-    mirroredTempo.store (0.0f);
-}
-
-void TessaronAudioProcessor::handOver (Handover::Image& image, const std::vector<std::pair<juce::String, float>>& values)
-{
     // What the block reads while the parameters are being written: each value
     // as the parameter will hold it.
     image.held.fill (false);
@@ -181,6 +188,12 @@ void TessaronAudioProcessor::handOver (Handover::Image& image, const std::vector
                 image.values[(size_t) i] = p->convertFrom0to1 (p->convertTo0to1 (v));
                 image.held[(size_t) i] = true;
             }
+    plan.numUser = numUser;
+    return plan;
+}
+
+void TessaronAudioProcessor::handOver (Handover::Image& image, const std::vector<std::pair<juce::String, float>>& values)
+{
     handover.publish (sequencer);
     for (const auto& [id, v] : values)
         setParameterByValue (id, v);
