@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace tessaron;
 
@@ -66,6 +67,8 @@ TessaronAudioProcessor::TessaronAudioProcessor()
         rawDefault[(size_t) i] = param->convertFrom0to1 (param->getDefaultValue());
     }
     muteGain.fill (1.0f);
+    for (auto& v : audioSet)
+        v.store (std::numeric_limits<float>::quiet_NaN());
 
     refreshUserPresets();
     loadPreset (1);
@@ -159,7 +162,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     Ev* const events = eventBuffer.data();
     EventList list { events, 0 };
-    runSequencer (numSamples, values, list);
+    runSequencer (numSamples, values, midi, list);
     addMidi (midi, numSamples, power, list);
     transportRunning.store (sequencer.running.load());
     std::sort (events, events + list.count, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
@@ -188,6 +191,8 @@ TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (con
         float x = rawValue[i]->load (std::memory_order_relaxed);
         if (held != nullptr && held->held[i])
             x = held->values[i];
+        if (const float set = audioSet[i].load (std::memory_order_relaxed); set == set) // not NaN
+            x = set;
         v[i] = std::isfinite (x) ? x : rawDefault[i];
     }
     return v;
@@ -213,8 +218,11 @@ void TessaronAudioProcessor::applySettings (const BlockValues& v) noexcept
 }
 
 // The sequencer's part of the block: its settings, then the clock (requests,
-// transport, TAP, steps); the steps that sound join the event list.
-void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v, EventList& list) noexcept
+// transport, TAP, steps); the steps that sound join the event list. With MIDI
+// control, the block is played in pieces between the control messages, each
+// acting at its own sample.
+void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v, const juce::MidiBuffer& midi,
+                                           EventList& list) noexcept
 {
     auto& seq = sequencer;
     seq.mode = (int) v[bpMode];
@@ -234,9 +242,43 @@ void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v,
     b.host = readTransport();
     b.tapRequest = tapRequest.exchange (false);
     b.tempo = v[bpTempo];
-    vx::runClock (seq, b, [&list] (std::int32_t offset, std::int32_t instrument, bool accent) {
-        list.add ({ offset, instrument, accent, -1 });
-    });
+    pendingSettingsAt = -1;
+
+    ControlEvent controls[kMaxControlEvents];
+    const int numControls = midiControl.load() ? scanControls (midi, numSamples, controls) : 0;
+    if (numControls == 0 && cuedPreset < 0)
+    {
+        vx::runClock (seq, b, [&list] (std::int32_t offset, std::int32_t instrument, bool accent) {
+            list.add ({ offset, instrument, accent, -1 });
+        });
+        return;
+    }
+
+    if (cuedPreset > 0 && ! seq.running.load())
+        takeCue (0, b);
+    const double ppqPerSample = std::fmin (b.host.bpm, vx::clock::kMaxSyncBpm) / 60.0 / sampleRate;
+    const double ppq = b.host.ppq;
+    int start = 0, next = 0;
+    for (;;)
+    {
+        while (next < numControls && controls[next].offset <= start)
+            applyControl (controls[next++], b);
+        const int end = next < numControls ? controls[next].offset : numSamples;
+        b.numSamples = end - start;
+        b.host.ppq = ppq + start * ppqPerSample;
+        auto emit = [&list, start] (std::int32_t offset, std::int32_t instrument, bool accent) {
+            list.add ({ start + offset, instrument, accent, -1 });
+        };
+        auto atStep = [this, &b, start] (std::int32_t offset) {
+            if (cuedPreset > 0 && sequencer.upcomingStep() == 0)
+                takeCue (start + offset, b);
+        };
+        vx::runClock (seq, b, emit, atStep);
+        b.startStopRequest = b.tapRequest = false;
+        if (end >= numSamples)
+            break;
+        start = end;
+    }
 }
 
 // The host's transport. A tempo of 1 BPM or less, or one that is not a number,
@@ -377,6 +419,8 @@ void TessaronAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
 
     for (int j = 0; j < numSamples; ++j)
     {
+        if (j == pendingSettingsAt) // a preset cued by program change starts here
+            applySettings (pendingValues);
         while (nextEvent < numEvents && events[nextEvent].offset <= j)
             triggerEvent (events[nextEvent++]);
 
@@ -465,6 +509,8 @@ std::optional<juce::String> TessaronAudioProcessor::getNameForMidiNoteNumber (in
 
 void TessaronAudioProcessor::timerCallback()
 {
+    flushAudioRequests();
+
     // A host can automate a parameter to a value that is not a number. The
     // audio block plays the parameter's default meanwhile; here the parameter
     // itself goes back to it, for the host, the panel and the next save.

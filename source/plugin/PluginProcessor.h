@@ -113,6 +113,22 @@ public:
 
     double getCurrentSampleRate() const noexcept { return sampleRate; }
 
+    //==========================================================================
+    // MIDI control, off by default: program change (with bank select) loads
+    // preset 128 x bank + program + 1, at the next bar line while the rhythm
+    // runs; key-switch notes below the note map work the performance controls.
+    enum class KeySwitch { none, startStop, variationA, variationB, fillIn, tap };
+    static KeySwitch keySwitch (int note);
+    static constexpr int kKeySwitchNotes[] = { 24, 26, 28, 29, 31 }; // in KeySwitch order
+    bool getMidiControl() const noexcept { return midiControl.load(); }
+    void setMidiControl (bool on);
+
+    // Message-thread work the audio thread leaves: parameters it set itself
+    // (key switches, presets by program change) written through the host's
+    // path, user presets it asked for read. The timer calls it; a host that
+    // runs no message loop (the renderer) calls it between blocks.
+    void flushAudioRequests();
+
     // Every 100 ms on the message thread: mirrors the host tempo into "tempo"
     // while DAW sync is on.
     void timerCallback() override;
@@ -162,7 +178,18 @@ private:
     BlockValues readBlockValues (const Handover::Image* held) const noexcept;
     void applySettings (const BlockValues&) noexcept;
     vx::Transport readTransport() noexcept;
-    void runSequencer (int numSamples, const BlockValues&, EventList& list) noexcept;
+    void runSequencer (int numSamples, const BlockValues&, const juce::MidiBuffer&, EventList& list) noexcept;
+
+    // MIDI control on the audio thread.
+    struct ControlEvent { int offset; KeySwitch key; int program; }; // program > 0: a program change
+    static constexpr int kMaxControlEvents = 64;
+    int scanControls (const juce::MidiBuffer&, int numSamples, ControlEvent* out) noexcept;
+    void applyControl (const ControlEvent&, vx::ClockBlock&) noexcept;
+    bool presetExists (int number) const noexcept;
+    void planFactoryCue (int number) noexcept;
+    void takeCue (int offset, vx::ClockBlock&) noexcept;
+    void applyCue (const Handover::Image&, int number, int offset, vx::ClockBlock&) noexcept;
+    void buildFactoryValues();
     void addMidi (const juce::MidiBuffer&, int numSamples, bool power, EventList& list) const noexcept;
     Routing routingFor (juce::AudioBuffer<float>&, const BlockValues&) const noexcept;
     bool blockIsSilent (int numEvents, const Routing&) const noexcept;
@@ -205,6 +232,25 @@ private:
     std::array<float, kNumBlockParams> rawDefault {};
     Handover handover;
     std::array<Ev, kMaxEvents> eventBuffer {}; // the block's trigger events (audio thread only)
+
+    // MIDI control. audioSet: values the audio thread set (NaN: none), which
+    // the block plays until the message thread has written them.
+    std::atomic<bool> midiControl { false };
+    std::array<std::atomic<float>, kNumBlockParams> audioSet;
+    std::atomic<int> midiLoadedPreset { -1 };   // loaded by the audio thread; the message thread finishes it
+    std::atomic<int> requestedUserPreset { -1 }; // to be read by the message thread into userCue
+    std::atomic<int> userPresetCount { 0 };
+    enum CueState : int { cueEmpty, cueWriting, cueReady, cueTaken };
+    std::atomic<int> userCueState { cueEmpty };
+    std::atomic<int> userCueNumber { -1 };
+    Handover::Image userCue;  // a user preset read for the audio thread
+    Handover::Image midiCue;  // audio thread: a factory preset waiting for the bar line
+    std::vector<std::vector<std::pair<int, float>>> factoryValues; // built before MIDI control runs
+    std::atomic<bool> factoryValuesReady { false };
+    int cuedPreset = -1;      // audio thread: waiting for the next bar line
+    int bankMsb = 0, bankLsb = 0;
+    int pendingSettingsAt = -1; // audio thread: the sample where a cued preset's sound starts
+    BlockValues pendingValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };

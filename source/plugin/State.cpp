@@ -80,6 +80,8 @@ void TessaronAudioProcessor::writeState (juce::MemoryBlock& destData)
     state.setProperty ("patterns", juce::MemoryBlock (blob, kBlobSize).toBase64Encoding(), nullptr);
     state.setProperty ("presetsRecallOutputs", presetsRecallOutputs.load(), nullptr);
     state.setProperty ("dawSync", dawSync.load(), nullptr);
+    if (midiControl.load()) // absent, as in songs saved before it existed, means off
+        state.setProperty ("midiControl", true, nullptr);
     state.setProperty ("presetTempo", (double) presetTempo.load(), nullptr);
     state.setProperty ("selectedBasic", (int) sequencer.selectedBasic.load(), nullptr);
     state.setProperty ("selectedFill", (int) sequencer.selectedFill.load(), nullptr);
@@ -171,6 +173,7 @@ void TessaronAudioProcessor::readState (const void* data, size_t size)
 
     presetsRecallOutputs.store (xml->getBoolAttribute ("presetsRecallOutputs", false));
     dawSync.store (xml->getBoolAttribute ("dawSync", false));
+    setMidiControl (xml->getBoolAttribute ("midiControl", false));
     const float tempoNow = rawValue[bpTempo]->load();
     float tempo = tempoNow;
     if (xml->hasAttribute ("presetTempo"))

@@ -168,6 +168,7 @@ void TessaronAudioProcessor::refreshUserPresets()
 
     const std::lock_guard<std::mutex> lock (userPresetsLock);
     userPresets.swap (list);
+    userPresetCount.store ((int) userPresets.size());
 }
 
 bool TessaronAudioProcessor::saveUserPreset (const juce::String& rawName)

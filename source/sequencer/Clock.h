@@ -77,8 +77,16 @@ void tap (Sequencer& seq);
 
 // Plays steps on the host's grid for one block. reset() first when the
 // previous block did not follow the host.
-template <typename Emit>
-void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+// `before (offset)` runs ahead of every step, after the sequencer has been
+// placed for it: the caller's chance to change what the step plays (a preset
+// cued for the bar line). It may change the block's tempo for the steps after.
+struct NoHook
+{
+    void operator() (std::int32_t) const noexcept {}
+};
+
+template <typename Emit, typename Before = NoHook>
+void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit, Before&& before = {})
 {
     const double q = Sequencer::stepQuarters (seq.prescale);
     const double swingQ = seq.swingFraction() * q; // how late an offbeat step sounds, in quarter notes
@@ -120,6 +128,7 @@ void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
         if (! contiguous)
             seq.resyncTo (k);
         seq.lastGlobalStep = k;
+        before ((std::int32_t) offset);
         seq.doStep ((std::int32_t) offset, emit);
     }
 }
@@ -127,19 +136,22 @@ void stepInSync (Sequencer& seq, const ClockBlock& b, Emit&& emit)
 // Plays steps on the machine's own clock for one block; the phase carries
 // over to the next block in nextStepSamples (the grid time of the next step,
 // before any shuffle).
-template <typename Emit>
-void stepOnClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+template <typename Emit, typename Before = NoHook>
+void stepOnClock (Sequencer& seq, const ClockBlock& b, Emit&& emit, Before&& before = {})
 {
-    const double stepSamples = clock::internalStepSamples (b.sampleRate, b.tempo, Sequencer::stepQuarters (seq.prescale));
-    const double swing = seq.swingFraction() * stepSamples;
     double t = seq.nextStepSamples;
     for (;;)
     {
+        const double stepSamples = clock::internalStepSamples (b.sampleRate, b.tempo, Sequencer::stepQuarters (seq.prescale));
+        const double swing = seq.swingFraction() * stepSamples;
         const double at = swing > 0.0 && Sequencer::isOffbeat (seq.upcomingStep()) ? t + swing : t;
         if (! (at < b.numSamples))
             break;
-        seq.doStep (std::max<std::int32_t> (0, (std::int32_t) at), emit);
-        t += stepSamples;
+        const auto offset = std::max<std::int32_t> (0, (std::int32_t) at);
+        before (offset);
+        seq.doStep (offset, emit);
+        // The step after this one at the tempo in force now.
+        t += clock::internalStepSamples (b.sampleRate, b.tempo, Sequencer::stepQuarters (seq.prescale));
     }
     seq.nextStepSamples = t - b.numSamples;
 }
@@ -148,8 +160,8 @@ void stepOnClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
 // fall in the block, handed to emit (offset, instrument, accent). The settings
 // (mode, variations, pre-scale, auto fill-in, instrument) are the caller's to
 // copy in first.
-template <typename Emit>
-void runClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
+template <typename Emit, typename Before = NoHook>
+void runClock (Sequencer& seq, const ClockBlock& b, Emit&& emit, Before&& before = {})
 {
     if (b.startStopRequest && b.power)
         seq.startStop();
@@ -170,7 +182,7 @@ void runClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
     {
         seq.reset();
         seq.running.store (true);
-        stepInSync (seq, b, emit);
+        stepInSync (seq, b, emit, before);
     }
     else if (! synced && seq.wasSynced)
     {
@@ -180,9 +192,9 @@ void runClock (Sequencer& seq, const ClockBlock& b, Emit&& emit)
     else if (seq.running.load())
     {
         if (synced)
-            stepInSync (seq, b, emit);
+            stepInSync (seq, b, emit, before);
         else
-            stepOnClock (seq, b, emit);
+            stepOnClock (seq, b, emit, before);
     }
     seq.wasSynced = synced;
 }
