@@ -196,7 +196,7 @@ public:
     // The preset menu (rescans the user presets) and the save dialog. The menu
     // lists at most maxUserItems user presets, so that their IDs stay below
     // the fixed save and folder entries.
-    static constexpr int saveItemId = 9001, folderItemId = 9002, moreItemId = 9003;
+    static constexpr int saveItemId = 9001, folderItemId = 9002, moreItemId = 9003, midiControlItemId = 9004;
     static constexpr int maxMenuUserPresets = saveItemId - 402;
     juce::PopupMenu buildPresetMenu (int maxUserItems = maxMenuUserPresets);
     void showPresetMenu();

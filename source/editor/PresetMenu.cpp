@@ -67,6 +67,8 @@ juce::PopupMenu TessaronPanel::buildPresetMenu (int maxUserItems)
     menu.addSeparator();
     menu.addItem (saveItemId, "Save preset...");
     menu.addItem (folderItemId, "Show presets folder");
+    menu.addSeparator();
+    menu.addItem (midiControlItemId, "MIDI control (program change, key switches)", true, processor.getMidiControl());
     return menu;
 }
 
@@ -84,6 +86,11 @@ void TessaronPanel::handlePresetMenu (int result)
     if (result == saveItemId)
     {
         showSaveDialog();
+        return;
+    }
+    if (result == midiControlItemId)
+    {
+        processor.setMidiControl (! processor.getMidiControl());
         return;
     }
     if (result == folderItemId)

@@ -44,8 +44,8 @@ TEST_F (PanelMenus, PresetMenuListsInitStylesUserAndFixedEntries)
     auto menu = panel->buildPresetMenu();
     auto top = entriesOf (menu);
 
-    // INIT, 20 styles, no "User" (empty folder), separator, Save, Folder.
-    ASSERT_EQ (top.size(), 1u + 20u + 3u);
+    // INIT, 20 styles, no "User" (empty folder), separator, Save, Folder, separator, MIDI control.
+    ASSERT_EQ (top.size(), 1u + 20u + 5u);
     EXPECT_EQ (top[0].id, 1);
     EXPECT_EQ (top[0].text, "P000  INIT (empty machine)");
     EXPECT_TRUE (top[0].ticked);
@@ -55,6 +55,17 @@ TEST_F (PanelMenus, PresetMenuListsInitStylesUserAndFixedEntries)
     EXPECT_EQ (top[23].id, 9002);
     EXPECT_EQ (top[23].text, "Show presets folder");
     EXPECT_FALSE (top[22].ticked || top[23].ticked);
+    EXPECT_TRUE (top[24].separator);
+    EXPECT_EQ (top[25].id, TessaronPanel::midiControlItemId);
+    EXPECT_EQ (top[25].text, "MIDI control (program change, key switches)");
+    EXPECT_FALSE (top[25].ticked);
+
+    // The entry switches MIDI control and shows it ticked.
+    panel->handlePresetMenu (TessaronPanel::midiControlItemId);
+    EXPECT_TRUE (proc->getMidiControl());
+    EXPECT_TRUE (entriesOf (panel->buildPresetMenu())[25].ticked);
+    panel->handlePresetMenu (TessaronPanel::midiControlItemId);
+    EXPECT_FALSE (proc->getMidiControl());
 
     int number = 1;
     for (int s = 0; s < 20; ++s)
@@ -101,7 +112,7 @@ TEST_F (PanelMenus, PresetMenuTicksTheCurrentPresetAndItsStyle)
     ASSERT_TRUE (proc->saveUserPreset ("Zed"));
     ASSERT_TRUE (proc->saveUserPreset ("Alpha"));
     top = entriesOf (panel->buildPresetMenu());
-    ASSERT_EQ (top.size(), 1u + 20u + 1u + 3u);
+    ASSERT_EQ (top.size(), 1u + 20u + 1u + 5u);
     const auto& user = top[21];
     EXPECT_EQ (user.text, "User");
     EXPECT_FALSE (user.ticked);
