@@ -492,7 +492,7 @@ TEST_F (PanelMouse, RightClickOffersClearOnPanelAndKnobsAndPresetsOnScreen)
         const auto items = entriesOf (menus[0].menu);
         ASSERT_FALSE (items.empty());
         EXPECT_EQ (items.front().id, 1);
-        EXPECT_EQ (items.back().id, TessaronPanel::folderItemId);
+        EXPECT_EQ (items.back().id, TessaronPanel::midiControlItemId);
     }
 
     // The answer of a right-click menu after the editor closed changes nothing.
