@@ -29,6 +29,8 @@ void TessaronAudioProcessor::setMidiControl (bool on)
 {
     if (on && ! factoryValuesReady.load())
         buildFactoryValues();
+    if (on && ! midiControl.load())
+        mappedParamsRestored.store (true); // what the mapped parameters hold now is no program change
     midiControl.store (on);
 }
 
@@ -85,6 +87,24 @@ bool TessaronAudioProcessor::presetExists (int number) const noexcept
 int TessaronAudioProcessor::scanControls (const juce::MidiBuffer& midi, int numSamples, ControlEvent* out) noexcept
 {
     int count = 0;
+
+    // A VST3 host hands Bank Select and program change over as the mapped
+    // parameters, at the block's start.
+    const int bank[2] = { (int) rawValue[bpBankMsb]->load(), (int) rawValue[bpBankLsb]->load() };
+    const int program = (int) rawValue[bpProgram]->load();
+    if (! mappedParamsRestored.exchange (false))
+    {
+        if (bank[0] != lastMappedBank[0])
+            bankMsb = bank[0];
+        if (bank[1] != lastMappedBank[1])
+            bankLsb = bank[1];
+        if (program != lastMappedProgram)
+            out[count++] = { 0, KeySwitch::none, 128 * (bankMsb * 128 + bankLsb) + program + 1 };
+    }
+    lastMappedBank[0] = bank[0];
+    lastMappedBank[1] = bank[1];
+    lastMappedProgram = program;
+
     for (const auto meta : midi)
     {
         const auto msg = meta.getMessage();

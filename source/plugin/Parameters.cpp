@@ -134,5 +134,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessaronAudioProcessor::crea
 
     // Added after the rest, so every earlier index and saved song stays as it was.
     choice ("shuffle", "Shuffle", { "0", "1", "2", "3", "4", "5", "6" }, 0);
+
+    // Where a VST3 host delivers Bank Select and program change (the plug-in's
+    // MIDI mapping points them here); read only while MIDI control is on.
+    auto midiTarget = [&] (const String& id, const String& name) {
+        layout.add (std::make_unique<AudioParameterInt> (ParameterID { id, 1 }, name, 0, 127, 0,
+                                                         AudioParameterIntAttributes().withAutomatable (false)));
+    };
+    midiTarget ("midi_bank_msb", "MIDI Bank Select (CC 0)");
+    midiTarget ("midi_bank_lsb", "MIDI Bank Select (CC 32)");
+    midiTarget ("midi_program", "MIDI Program Change");
     return layout;
 }

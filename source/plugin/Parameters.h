@@ -7,7 +7,7 @@
 namespace tessaron
 {
 constexpr int kNumGroups = 10;   // per-sound outputs
-constexpr int kNumParameters = 63;
+constexpr int kNumParameters = 66;
 
 // Name of sound group g (0..9): its own output bus and its routing parameters.
 juce::String auxName (int group);

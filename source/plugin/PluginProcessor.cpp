@@ -9,6 +9,8 @@
 
 using namespace tessaron;
 
+juce::VST3ClientExtensions* tessaron::vst3Extensions = nullptr;
+
 namespace
 {
 
@@ -136,6 +138,12 @@ juce::String TessaronAudioProcessor::blockParamId (int index)
         return muteParamId (index - bpMute);
     if (index == bpShuffle)
         return "shuffle";
+    if (index == bpBankMsb)
+        return "midi_bank_msb";
+    if (index == bpBankLsb)
+        return "midi_bank_lsb";
+    if (index == bpProgram)
+        return "midi_program";
     return {};
 }
 

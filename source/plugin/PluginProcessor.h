@@ -13,6 +13,14 @@
 #include <vector>
 #include <optional>
 
+namespace tessaron
+{
+// Set by the VST3 module as it loads: what its processors answer for the
+// host's MIDI mapping, one object for the module's lifetime (hosts may let go
+// of it after the processor is gone). Null in every other format.
+extern juce::VST3ClientExtensions* vst3Extensions;
+} // namespace tessaron
+
 class TessaronAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
@@ -43,6 +51,7 @@ public:
     using AudioProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override { return tessaron::vst3Extensions; }
     bool hasEditor() const override { return true; }
 
     const juce::String getName() const override { return "Tessaron"; }
@@ -146,6 +155,7 @@ public:
         bpOut, // 10 routing choices, by group
         bpMute = bpOut + tessaron::kNumGroups,
         bpShuffle = bpMute + tessaron::kNumGroups,
+        bpBankMsb, bpBankLsb, bpProgram, // a VST3 host's MIDI mapping
         kNumBlockParams
     };
     static juce::String blockParamId (int index);
@@ -249,6 +259,9 @@ private:
     std::atomic<bool> factoryValuesReady { false };
     int cuedPreset = -1;      // audio thread: waiting for the next bar line
     int bankMsb = 0, bankLsb = 0;
+    // The mapped parameters as last seen; a restored song only resets them.
+    int lastMappedBank[2] {}, lastMappedProgram = 0;
+    std::atomic<bool> mappedParamsRestored { false };
     int pendingSettingsAt = -1; // audio thread: the sample where a cued preset's sound starts
     BlockValues pendingValues {};
 

@@ -174,6 +174,7 @@ void TessaronAudioProcessor::readState (const void* data, size_t size)
     presetsRecallOutputs.store (xml->getBoolAttribute ("presetsRecallOutputs", false));
     dawSync.store (xml->getBoolAttribute ("dawSync", false));
     setMidiControl (xml->getBoolAttribute ("midiControl", false));
+    mappedParamsRestored.store (true); // the mapped parameters' values are no program change
     const float tempoNow = rawValue[bpTempo]->load();
     float tempo = tempoNow;
     if (xml->hasAttribute ("presetTempo"))

@@ -96,14 +96,15 @@ TEST_F (Vst3Host, ElevenStereoOutputBusesAndNoInputs)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 22);
 }
 
-TEST_F (Vst3Host, SixtyThreeParametersWithNamesFlagsAndTexts)
+TEST_F (Vst3Host, SixtySixParametersWithNamesFlagsAndTexts)
 {
-    // Our 63, then the bypass switch that every VST3 instrument of this
+    // Our 66, then the bypass switch that every VST3 instrument of this
     // framework carries for the host (flagged as the VST3 bypass).
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 64);
-    EXPECT_EQ (params[63]->getName (100), "Bypass");
+    ASSERT_EQ (params.size(), 67);
+    EXPECT_EQ (params[66]->getName (100), "Bypass");
     EXPECT_EQ (params[62]->getName (100), "Shuffle");
+    EXPECT_EQ (params[65]->getName (100), "MIDI Program Change");
     EXPECT_EQ (params[0]->getName (100), "Accent");
     EXPECT_EQ (params[61]->getName (100), "Mute Hi-Hat");
 
@@ -216,4 +217,26 @@ TEST_F (Vst3Host, EveryMappedNoteSoundsOnMainAndOnItsOwnOutput)
         route->setValueNotifyingHost (0.0f);
         testhost::render (*plugin, 48000 * 3, 512, {});
     }
+}
+
+TEST_F (Vst3Host, ProgramChangeAndBankSelectReachTheirParametersThroughTheMidiMapping)
+{
+    // A VST3 host turns controllers into parameter changes as the plug-in's
+    // MIDI mapping tells: Bank Select reaches its two parameters. (This host
+    // hands program change over as a MIDI event, which MIDI control reads as
+    // such; other hosts map it onto "MIDI Program Change".)
+    ASSERT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 512));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 2), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 5), 1);
+    midi.addEvent (juce::MidiMessage::programChange (1, 42), 2);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 99), 3);
+    testhost::render (*plugin, 1024, 512, midi);
+    auto* msb = param ("MIDI Bank Select (CC 0)");
+    auto* lsb = param ("MIDI Bank Select (CC 32)");
+    auto* program = param ("MIDI Program Change");
+    ASSERT_TRUE (msb != nullptr && lsb != nullptr && program != nullptr);
+    EXPECT_NEAR (msb->getValue() * 127.0f, 2.0f, 1e-3f);
+    EXPECT_NEAR (lsb->getValue() * 127.0f, 5.0f, 1e-3f);
+    EXPECT_FALSE (program->isAutomatable());
 }

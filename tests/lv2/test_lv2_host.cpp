@@ -341,7 +341,7 @@ TEST (Lv2Bundle, PortsAreTheElevenStereoOutputsNamedAfterThemAndMidiIn)
                lilv_port_get_index (plugin, lilv_plugin_get_port_by_symbol (plugin, w.string ("latency"))));
 }
 
-TEST (Lv2Bundle, SixtyThreeParametersWithTheVst3sNamesRangesAndDefaults)
+TEST (Lv2Bundle, SixtySixParametersWithTheVst3sNamesRangesAndDefaults)
 {
     auto& w = world();
     const auto* plugin = w.plugin();
@@ -379,7 +379,7 @@ TEST (Lv2Bundle, SixtyThreeParametersWithTheVst3sNamesRangesAndDefaults)
             lilv_node_free (n);
     }
     lilv_nodes_free (writable);
-    ASSERT_EQ (params.size(), 63u);
+    ASSERT_EQ (params.size(), 66u);
 
     // The same parameters as the VST3 shows (without the bypass switch that
     // the framework adds for VST3 hosts only).

@@ -225,3 +225,35 @@ TEST_F (MidiControl, TheSettingTravelsInTheSongAndOlderSongsRestoreItOff)
     other.setStateInformation (off.getData(), (int) off.getSize());
     EXPECT_FALSE (other.getMidiControl());
 }
+
+TEST_F (MidiControl, TheMappedParametersOfAVst3HostActAsProgramChange)
+{
+    // What a VST3 host sends instead of MIDI: the mapped parameters move.
+    auto set = [this] (const char* id, int v) {
+        auto* p = proc->apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 ((float) v));
+    };
+    prepare (48000.0, 512);
+    set ("midi_program", 9); // while off: nothing, and no load when switched on later
+    play (512, 512, {});
+    proc->setMidiControl (true);
+    play (512, 512, {});
+    EXPECT_EQ (proc->currentPreset.load(), 0);
+
+    set ("midi_bank_lsb", 1);
+    set ("midi_program", 4); // bank 1, program 4: rhythm 133
+    play (512, 512, {});
+    EXPECT_EQ (proc->currentPreset.load(), 133);
+
+    // A restored song's values are no program change.
+    juce::MemoryBlock saved;
+    proc->getStateInformation (saved);
+    proc->loadPreset (7);
+    proc->setStateInformation (saved.getData(), (int) saved.getSize());
+    set ("midi_program", 4);
+    play (512, 512, {});
+    EXPECT_EQ (proc->currentPreset.load(), 133);
+    proc->loadPreset (7);
+    play (512, 512, {});
+    EXPECT_EQ (proc->currentPreset.load(), 7);
+}

@@ -50,12 +50,16 @@ TEST_F (Processor, ParameterTableInLayoutOrder)
         { "out_0", "Output Bass Drum", 0.0f, "Main", false, 2 },
         { "mute_9", "Mute Hi-Hat", 0.0f, nullptr, true, 2 },
         { "shuffle", "Shuffle", 0.0f, "0", true, 7 },
+        { "midi_bank_msb", "MIDI Bank Select (CC 0)", 0.0f, "0", false, 128 },
+        { "midi_bank_lsb", "MIDI Bank Select (CC 32)", 0.0f, "0", false, 128 },
+        { "midi_program", "MIDI Program Change", 0.0f, "0", false, 128 },
     };
     const auto& params = proc->getParameters();
-    ASSERT_EQ (params.size(), 63);
+    ASSERT_EQ (params.size(), 66);
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[0])->getParameterID(), "level_AC");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[61])->getParameterID(), "mute_9");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[62])->getParameterID(), "shuffle");
+    EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[65])->getParameterID(), "midi_program");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[42])->getParameterID(), "out_0");
     EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[43])->getParameterID(), "mute_0");
 
