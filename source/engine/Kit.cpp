@@ -223,7 +223,10 @@ void Kit::renderVoices (float* out)
                 stillSounding |= (tom[k]->active ? 1u : 0u) << i;
             }
     }
-    render (VxInst::RS, settings.swRS ? kClavesTrim : kTrim[VxInst::RS], rc);
+    // The trim goes with the sound the voice plays, as the congas' does: a
+    // claves struck through note 75 is as loud as one struck with the switch
+    // up, and flipping the switch under a ringing hit leaves its level alone.
+    render (VxInst::RS, rc.claves ? kClavesTrim : kTrim[VxInst::RS], rc);
     render (VxInst::CP, kTrim[VxInst::CP], cp);
     render (VxInst::CB, kTrim[VxInst::CB], cb);
     render (VxInst::CY, kTrim[VxInst::CY], cy); // before the hats: all three read the same bank sample
