@@ -48,6 +48,7 @@ void ClapMaracas::onTrigger()
     shakerEnv = 1.0f;
     shakerDecay = (float) decayFactor (0.045, sr);
     retime();
+    ending.restart (sr, (maracas ? 5000.0 : 1050.0) * p, (maracas ? lastMaracas : lastClap) + 1);
 }
 
 void ClapMaracas::retime()
@@ -82,7 +83,8 @@ float ClapMaracas::tick()
         const float out = h * shakerEnv * r * 0.8f * gain;
         shakerEnv *= shakerDecay;
         burstNow = 0.0f; // no clap burst sounds under the maracas
-        if (n > lastMaracas)
+        ending.track (out);
+        if (n > lastMaracas && ending.quiet())
             active = false;
         return out;
     }
@@ -122,7 +124,8 @@ float ClapMaracas::tick()
     const float out = (b1 * b * 1.4f + b2 * tailEnv * 0.9f) * gain;
     tailEnv *= tailDecay;
 
-    if (n > lastClap)
+    ending.track (out);
+    if (n > lastClap && ending.quiet())
         active = false;
     return out;
 }

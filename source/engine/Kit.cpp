@@ -203,7 +203,8 @@ void Kit::renderVoices (float* out)
     auto render = [out, level, &stillSounding] (int i, float trimValue, auto& v) {
         if (v.active)
         {
-            out[i] = level[i] * level[i] * 1.6f * trimValue * v.tick();
+            const float y = v.tick();
+            out[i] = level[i] * level[i] * 1.6f * trimValue * y * v.ending.fade;
             stillSounding |= (v.active ? 1u : 0u) << i;
         }
     };
@@ -219,7 +220,8 @@ void Kit::renderVoices (float* out)
             if (ticked & (1 << k))
             {
                 const int i = VxInst::LT + k;
-                out[i] = level[i] * level[i] * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k];
+                out[i] = level[i] * level[i] * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k]
+                         * tom[k]->ending.fade;
                 stillSounding |= (tom[k]->active ? 1u : 0u) << i;
             }
     }
