@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
+// Levels and endings of single hits as a host hears them: notes through the
+// processor's MIDI input, settings through the host's parameter path, the
+// main output measured.
+#include "ProcessorFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+class SoundLevels : public ProcessorFixture
+{
+protected:
+    // Main left of one note at velocity 127 on a fresh INIT instance, after
+    // `settings` were set as a host sets them.
+    std::vector<float> hit (int note, std::initializer_list<std::pair<const char*, float>> settings, double seconds,
+                            int flipAfterBlocks = -1, const char* flipId = nullptr, float flipTo = 0.0f)
+    {
+        fresh();
+        for (auto [id, value] : settings)
+            setParam (id, value);
+        prepare (48000.0, 512);
+        const int total = (int) (seconds * 48000.0);
+        std::vector<float> y;
+        y.reserve ((size_t) total);
+        const auto midi = notes ({ { note, 0 } }, 127);
+        for (int pos = 0, block = 0; pos < total; pos += 512, ++block)
+        {
+            if (block == flipAfterBlocks)
+                setParam (flipId, flipTo);
+            const auto out = render (std::min (512, total - pos), 512, pos == 0 ? midi : juce::MidiBuffer {});
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                y.push_back (out.getSample (0, i));
+        }
+        return y;
+    }
+
+    static float peakOf (const std::vector<float>& y, size_t from = 0, size_t to = SIZE_MAX)
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < std::min (to, y.size()); ++i)
+            p = std::max (p, std::fabs (y[i]));
+        return p;
+    }
+
+    static double db (double x) { return 20.0 * std::log10 (std::max (x, 1e-30)); }
+};
+
+TEST_F (SoundLevels, ClavesNoteIsAsLoudAsTheClavesThroughTheirSwitch)
+{
+    const auto viaNote = hit (75, {}, 0.5);
+    const auto viaSwitch = hit (37, { { "sw_RS", 1.0f } }, 0.5);
+    const double a = db (peakOf (viaNote)), b = db (peakOf (viaSwitch));
+    EXPECT_NEAR (a, b, 0.5) << "note 75 " << a << " dBFS, note 37 with the switch up " << b << " dBFS";
+    std::printf ("  claves peak: note 75 %+.2f dBFS, note 37 with the switch up %+.2f dBFS\n", a, b);
+    EXPECT_LT (a, -1.0);
+    EXPECT_GT (b, -40.0); // it did sound
+}
+
+TEST_F (SoundLevels, FlippingTheSwitchLeavesARingingHitAlone)
+{
+    struct Case { int note; float before; float after; const char* what; };
+    const Case cases[] = {
+        { 37, 1.0f, 0.0f, "claves, switch lowered while it rings" },
+        { 75, 0.0f, 1.0f, "claves note, switch raised while it rings" },
+        { 37, 0.0f, 1.0f, "rim shot, switch raised while it rings" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto steady = hit (c.note, { { "sw_RS", c.before } }, 0.3);
+        const auto flipped = hit (c.note, { { "sw_RS", c.before } }, 0.3, 1, "sw_RS", c.after);
+        ASSERT_EQ (steady.size(), flipped.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < steady.size(); ++i)
+            worst = std::max (worst, std::fabs (steady[i] - flipped[i]));
+        EXPECT_LE (worst, 1e-6f * peakOf (steady)) << c.what;
+    }
+}
+
+// Deep kicks and a tuned-down claves ring out instead of stopping. The ring
+// is followed period by period as half its peak-to-peak swing (which the slow
+// settling of the output's DC blocker hardly moves); a ring that dies away
+// loses a few dB per period, one that is cut drops by far more than 10 dB
+// from one period to the next while still clearly audible.
+TEST_F (SoundLevels, DeepHitsFadeOutInsteadOfBeingCut)
+{
+    struct Case
+    {
+        int note;
+        std::initializer_list<std::pair<const char*, float>> settings;
+        double ringHz; // the ring's resting pitch
+        double seconds;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 36, { { "bd_tuning", -12.0f } }, 52.47 / 2.0, 4.0, "kick tuned -12" },
+        { 36, { { "global_tune", -12.0f } }, 52.47 / 2.0, 4.0, "kick at global tune -12" },
+        { 36, { { "bd_tuning", -24.0f } }, 52.47 / 4.0, 6.0, "kick tuned -24" },
+        { 36, { { "bd_tuning", -12.0f }, { "bd_decay", 1.0f } }, 52.47 / 2.0, 20.0, "kick tuned -12, decay 1" },
+        { 75, { { "global_tune", -24.0f } }, 2500.0 / 4.0, 1.0, "claves at global tune -24" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto y = hit (c.note, c.settings, c.seconds);
+        const float peak = peakOf (y);
+        ASSERT_GT (peak, 1e-3f) << c.what;
+        const size_t period = (size_t) std::ceil (48000.0 / c.ringHz);
+        auto swing = [&y] (size_t from, size_t to) {
+            float lo = y[from], hi = y[from];
+            for (size_t i = from; i < to; ++i)
+                lo = std::min (lo, y[i]), hi = std::max (hi, y[i]);
+            return 0.5 * ((double) hi - (double) lo);
+        };
+        const double audible = peak * std::pow (10.0, -74.0 / 20.0);
+        double worstDrop = 0.0, worstAt = 0.0, worstLevel = 0.0;
+        for (size_t i = period; i + period <= y.size(); i += period / 4)
+        {
+            const double before = swing (i - period, i), after = swing (i, i + period);
+            if (before > audible && db (before / std::max (after, 1e-30)) > worstDrop)
+            {
+                worstDrop = db (before / std::max (after, 1e-30));
+                worstAt = i / 48000.0;
+                worstLevel = db (before / peak);
+            }
+        }
+        std::printf ("  %-26s largest drop in one period %5.1f dB (from %6.1f dB re peak) at %.2f s\n", c.what,
+                     worstDrop, worstLevel, worstAt);
+        EXPECT_LT (worstDrop, 10.0) << c.what << ": drops " << worstDrop << " dB in one period at " << worstAt
+                                    << " s, from " << worstLevel << " dB re its peak";
+        EXPECT_LT (db (swing (y.size() - period, y.size()) / peak), -74.0) << c.what << ": still ringing at the end";
+    }
+}
+
+} // namespace
