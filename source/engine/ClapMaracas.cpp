@@ -66,6 +66,13 @@ void ClapMaracas::retime()
     lastMaracas = (int) (0.12 * sr);
     lastClap = (int) (0.5 * sr);
     noiseGain = noiseGainFor (sr);
+    shakerTopOn = sr > kShakerTopFromRate;
+    if (shakerTopOn)
+    {
+        const double q[4] = { 0.50979558, 0.60134489, 0.89997622, 2.56291545 }; // Butterworth, 8 poles
+        for (int i = 0; i < 4; ++i)
+            shakerTop[i].set (kShakerTopHz, q[i], sr);
+    }
 }
 
 float ClapMaracas::tick()
@@ -79,7 +86,10 @@ float ClapMaracas::tick()
     {
         const float r = n0 < fadeTo ? std::fmin ((float) n0 / fadeLength, 1.0f) : 1.0f;
         ++n;
-        const float h = shakerHp.tick (w).hp;
+        float h = shakerHp.tick (w).hp;
+        if (shakerTopOn)
+            for (auto& f : shakerTop)
+                h = f.tick (h).lp;
         const float out = h * shakerEnv * r * 0.8f * gain;
         shakerEnv *= shakerDecay;
         burstNow = 0.0f; // no clap burst sounds under the maracas
