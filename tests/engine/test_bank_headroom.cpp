@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Every factory rhythm leaves headroom: played as it loads (its tempo,
 // pre-scale and sound overrides, every other setting at its default and the
-// master volume where INIT leaves it) for 16 loops with its fill-ins, at
-// 44.1, 48, 96 and 192 kHz, it stays at or below -1 dBFS sample peak and
+// master volume where INIT leaves it) for 16 loops as it loads, and for 8
+// loops with its fill-ins and its B, at 44.1, 48, 96 and 192 kHz, it stays at or below -1 dBFS sample peak and
 // -0.5 dB true peak, so neither a bounce to fixed point nor a converter clips.
 // The kit is mixed as the processor mixes the main output: the sum of the
 // instruments through the 6 Hz DC blocker, times the master gain.
@@ -207,14 +207,24 @@ private:
     double inter = 0.0;
 };
 
-constexpr int kLoops = 16;
 constexpr int kAutoFillEvery4 = 4; // the "autofill" choice "4"
 
-// A rhythm as it plays from its start: loaded into the sequencer as the
-// preset loader puts it there, with a fill-in every fourth loop, basic A for
-// eight loops, then basic B (switched as a player would) for eight more; the
-// main output as the processor mixes it.
-Peaks rhythmPeaks (const vx::KitPreset& p, double sr)
+// How a rhythm is played from its start.
+struct Playing
+{
+    int loops;
+    int autoFill;   // "autofill" choice index; 0 "Manual", as a preset leaves it
+    int switchToB;  // loop from which basic B plays (as a player switches it); >= loops: never
+};
+
+// As it loads: 16 loops of basic A, no fill-in (auto fill-in stays "Manual").
+constexpr Playing kAsLoaded { 16, 0, 16 };
+// With its fill-ins and B: A, A, A, fill, B, B, B, fill.
+constexpr Playing kWithFillsAndB { 8, kAutoFillEvery4, 4 };
+
+// A rhythm played from its start, loaded into the sequencer as the preset
+// loader puts it there; the main output as the processor mixes it.
+Peaks rhythmPeaks (const vx::KitPreset& p, double sr, const Playing& how)
 {
     vx::Kit kit;
     kit.prepare (sr);
@@ -235,7 +245,7 @@ Peaks rhythmPeaks (const vx::KitPreset& p, double sr)
     seq.patterns[fill][0].last1.store (p.fillLength);
     seq.patterns[fill][1].last1.store (p.fillLength);
     seq.prescale = p.prescale;
-    seq.autoFill = kAutoFillEvery4;
+    seq.autoFill = how.autoFill;
     seq.reset();
 
     const double stepSamples = vx::Sequencer::stepQuarters (p.prescale) * 60.0 / p.tempo * sr;
@@ -244,9 +254,9 @@ Peaks rhythmPeaks (const vx::KitPreset& p, double sr)
     PeakMeter meter;
     double clock = 0.0;
     long rendered = 0;
-    while (seq.measure < kLoops)
+    while (seq.measure < how.loops)
     {
-        seq.basicVariation = seq.measure < kLoops / 2 ? 0 : 1;
+        seq.basicVariation = seq.measure < how.switchToB ? 0 : 1;
         seq.doStep (0, [&kit] (std::int32_t, std::int32_t inst, bool accent) { kit.trigger (inst, accent); });
         clock += stepSamples;
         for (; rendered < (long) clock; ++rendered)
@@ -285,7 +295,11 @@ TEST (FactoryBankHeadroom, EveryRhythmStaysBelowMinusOneDbfsAndMinusHalfDbtpAtEv
     for (unsigned w = 0; w < workers; ++w)
         pool.emplace_back ([&] {
             for (int job = next++; job < vx::kNumKitPresets * kRates; job = next++)
-                peaks[(size_t) job] = rhythmPeaks (vx::kitPresets[job / kRates], rates[job % kRates]);
+            {
+                const Peaks a = rhythmPeaks (vx::kitPresets[job / kRates], rates[job % kRates], kAsLoaded);
+                const Peaks b = rhythmPeaks (vx::kitPresets[job / kRates], rates[job % kRates], kWithFillsAndB);
+                peaks[(size_t) job] = { std::max (a.sampleDb, b.sampleDb), std::max (a.trueDb, b.trueDb) };
+            }
         });
     for (auto& t : pool)
         t.join();

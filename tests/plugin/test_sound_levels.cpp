@@ -135,4 +135,61 @@ TEST_F (SoundLevels, DeepHitsFadeOutInsteadOfBeingCut)
     }
 }
 
+
+// The hottest factory rhythms, started as a user starts them after choosing
+// them (every other setting as INIT leaves it) and played for 16 bars, stay
+// at or below -1 dBFS sample peak and -0.5 dB true peak on the main output
+// at every common rate. The true peak is read from a 4x oversampling by a
+// Hann-windowed sinc of 32 taps.
+TEST_F (SoundLevels, HottestFactoryRhythmsLeaveHeadroomAtEveryRate)
+{
+    struct Tap { double w[3][32]; };
+    static const Tap taps = [] {
+        Tap t {};
+        for (int ph = 1; ph < 4; ++ph)
+            for (int k = 0; k < 32; ++k)
+            {
+                const double x = (double) (k - 15) - ph / 4.0;
+                t.w[ph - 1][k] = std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x)
+                                 * (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x / 16.0));
+            }
+        return t;
+    }();
+    for (int preset : { 230, 304, 251, 255, 148 })
+        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            fresh();
+            proc->loadPreset (preset);
+            const double tempo = proc->apvts.getRawParameterValue ("tempo")->load();
+            prepare (rate, 512);
+            proc->startStopRequest.store (true);
+            const int total = (int) (16.0 * 4.0 * 60.0 / tempo * rate);
+            const auto out = render (total, 512);
+            double sample = 0.0, truePeak = 0.0;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float* x = out.getReadPointer (c);
+                for (int i = 0; i < total; ++i)
+                    sample = std::max (sample, (double) std::fabs (x[i]));
+                for (int i = 15; i + 17 < total; ++i)
+                {
+                    if (std::max (std::fabs (x[i]), std::fabs (x[i + 1])) < 0.5f)
+                        continue;
+                    for (int ph = 0; ph < 3; ++ph)
+                    {
+                        double y = 0.0;
+                        for (int k = 0; k < 32; ++k)
+                            y += taps.w[ph][k] * x[i - 15 + k];
+                        truePeak = std::max (truePeak, std::fabs (y));
+                    }
+                }
+            }
+            truePeak = std::max (truePeak, sample);
+            std::printf ("  rhythm %3d at %6.0f Hz: %+6.2f dBFS %+6.2f dBTP\n", preset, rate, db (sample), db (truePeak));
+            EXPECT_LE (db (sample), -1.0) << "rhythm " << preset << " at " << rate;
+            EXPECT_LE (db (truePeak), -0.5) << "rhythm " << preset << " at " << rate;
+            EXPECT_GT (db (sample), -20.0) << "rhythm " << preset << " at " << rate << ": it did play";
+        }
+}
+
 } // namespace
