@@ -192,4 +192,36 @@ TEST_F (SoundLevels, HottestFactoryRhythmsLeaveHeadroomAtEveryRate)
         }
 }
 
+
+// A maracas hit (note 70, accented) keeps its level at the high rates: its
+// noise stays in the band it has at 48 kHz rather than reaching on to the
+// new Nyquist frequency.
+TEST_F (SoundLevels, MaracasKeepTheirLevelAtHighRates)
+{
+    auto measure = [this] (double rate) {
+        fresh();
+        prepare (rate, 512);
+        const int start = (int) (0.1 * rate), total = (int) (0.4 * rate);
+        const auto out = render (total, 512, notes ({ { 70, start } }, 127));
+        double peak = 0.0, energy = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            const double x = out.getSample (0, i);
+            peak = std::max (peak, std::fabs (x));
+            energy += x * x;
+        }
+        return std::pair<double, double> { db (peak), 10.0 * std::log10 (std::max (energy / rate, 1e-30)) };
+    };
+    const auto ref = measure (48000.0);
+    ASSERT_GT (ref.first, -40.0);
+    for (double rate : { 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        const auto m = measure (rate);
+        std::printf ("  maracas at %6.0f Hz: peak %+5.2f dB, energy %+5.2f dB re 48 kHz\n", rate, m.first - ref.first,
+                     m.second - ref.second);
+        EXPECT_NEAR (m.first, ref.first, 0.5) << rate;
+        EXPECT_NEAR (m.second, ref.second, 0.5) << rate;
+    }
+}
+
 } // namespace
