@@ -91,15 +91,26 @@ inline void BassDrum::tuneBodyFor (int i, double factor, double p)
     }
 }
 
+// The body's resting pitch at global pitch p, the lowest it rings at.
+double BassDrum::restingHz (double p) const
+{
+    return std::clamp (hit.pitchRatio * p, 5.0, hit.maxHz);
+}
+
 void BassDrum::startAt (int i, double p)
 {
     beginHit();
+    if (i == 0)
+        ending.restart (sampleRate, restingHz (p), hit.last + 1);
+    else
+        ending.setWindow (sampleRate, restingHz (p)); // the rate changed under the hit
     tuneBodyFor (i, factorFor (i), p);
 }
 
 void BassDrum::retuneAt (int i, double p)
 {
     tuneBodyFor (i, hit.tunedFactor, p);
+    ending.setWindow (sampleRate, restingHz (p));
 }
 
 float BassDrum::tick()
@@ -139,7 +150,8 @@ float BassDrum::tick()
     const float out = s - dcState;
 
     n = i + 1;
-    if (n > h.last)
+    ending.track (out);
+    if (n > h.last && ending.quiet())
         active = false;
     else
         tuneBodyFor (n, factorFor (n), p);

@@ -46,6 +46,7 @@ private:
     // global pitch that moved since `body` was tuned.
     void startAt (int i, double p);
     void retuneAt (int i, double p);
+    double restingHz (double p) const;
 
     struct Hit
     {

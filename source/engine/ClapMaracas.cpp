@@ -48,6 +48,7 @@ void ClapMaracas::onTrigger()
     shakerEnv = 1.0f;
     shakerDecay = (float) decayFactor (0.045, sr);
     retime();
+    ending.restart (sr, (maracas ? 5000.0 : 1050.0) * p, (maracas ? lastMaracas : lastClap) + 1);
 }
 
 void ClapMaracas::retime()
@@ -65,6 +66,13 @@ void ClapMaracas::retime()
     lastMaracas = (int) (0.12 * sr);
     lastClap = (int) (0.5 * sr);
     noiseGain = noiseGainFor (sr);
+    shakerTopOn = sr > kShakerTopFromRate;
+    if (shakerTopOn)
+    {
+        const double q[4] = { 0.50979558, 0.60134489, 0.89997622, 2.56291545 }; // Butterworth, 8 poles
+        for (int i = 0; i < 4; ++i)
+            shakerTop[i].set (kShakerTopHz, q[i], sr);
+    }
 }
 
 float ClapMaracas::tick()
@@ -78,11 +86,15 @@ float ClapMaracas::tick()
     {
         const float r = n0 < fadeTo ? std::fmin ((float) n0 / fadeLength, 1.0f) : 1.0f;
         ++n;
-        const float h = shakerHp.tick (w).hp;
+        float h = shakerHp.tick (w).hp;
+        if (shakerTopOn)
+            for (auto& f : shakerTop)
+                h = f.tick (h).lp;
         const float out = h * shakerEnv * r * 0.8f * gain;
         shakerEnv *= shakerDecay;
         burstNow = 0.0f; // no clap burst sounds under the maracas
-        if (n > lastMaracas)
+        ending.track (out);
+        if (n > lastMaracas && ending.quiet())
             active = false;
         return out;
     }
@@ -122,7 +134,8 @@ float ClapMaracas::tick()
     const float out = (b1 * b * 1.4f + b2 * tailEnv * 0.9f) * gain;
     tailEnv *= tailDecay;
 
-    if (n > lastClap)
+    ending.track (out);
+    if (n > lastClap && ending.quiet())
         active = false;
     return out;
 }

@@ -39,6 +39,14 @@ private:
     int lastMaracas = 0;    // a hit ends once n exceeds these
     int lastClap = 0;
     float noiseGain = 1.0f; // noiseGainFor (the rate)
+
+    // Above 48 kHz the maracas' high-passed noise would reach on past 24 kHz
+    // (all of it ultrasonic, and louder the higher the rate); an 8-pole
+    // Butterworth low-pass at 23 kHz keeps it to the band it has at 48 kHz.
+    static constexpr double kShakerTopHz = 23000.0;
+    static constexpr double kShakerTopFromRate = 50000.0;
+    SVF shakerTop[4];
+    bool shakerTopOn = false;
     RestartRamp burstRamp;  // the first burst's fade-in on a ringing burst band
     float burstNow = 0.0f;  // the burst shape of the latest sample
 #if VX_METAL_SSE2

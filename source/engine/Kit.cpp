@@ -206,8 +206,9 @@ void Kit::renderVoices (float* out)
     auto render = [this, out, &stillSounding] (int i, float trimValue, auto& v) {
         if (v.active)
         {
+            const float y = v.tick();
             const float l = glideLevel (i);
-            out[i] = l * l * 1.6f * trimValue * v.tick();
+            out[i] = l * l * 1.6f * trimValue * y * v.ending.fade;
             stillSounding |= (v.active ? 1u : 0u) << i;
         }
     };
@@ -224,11 +225,15 @@ void Kit::renderVoices (float* out)
             {
                 const int i = VxInst::LT + k;
                 const float l = glideLevel (i);
-                out[i] = l * l * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k];
+                out[i] = l * l * 1.6f * (tom[k]->conga ? kTrim[i] * kCongaTrim : kTrim[i]) * y[k]
+                         * tom[k]->ending.fade;
                 stillSounding |= (tom[k]->active ? 1u : 0u) << i;
             }
     }
-    render (VxInst::RS, settings.swRS ? kClavesTrim : kTrim[VxInst::RS], rc);
+    // The trim goes with the sound the voice plays, as the congas' does: a
+    // claves struck through note 75 is as loud as one struck with the switch
+    // up, and flipping the switch under a ringing hit leaves its level alone.
+    render (VxInst::RS, rc.claves ? kClavesTrim : kTrim[VxInst::RS], rc);
     render (VxInst::CP, kTrim[VxInst::CP], cp);
     render (VxInst::CB, kTrim[VxInst::CB], cb);
     render (VxInst::CY, kTrim[VxInst::CY], cy); // before the hats: all three read the same bank sample

@@ -33,6 +33,7 @@ void Cowbell::onTrigger()
     envFast = envSlow = 1.0f;
     decayFast = (float) decayFactor (0.06, sr);
     decaySlow = (float) decayFactor (0.45, sr);
+    ending.restart (sr, 540.0 * r, last + 1);
 }
 
 //==============================================================================

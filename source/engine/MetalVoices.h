@@ -134,7 +134,8 @@ inline float Cowbell::tick()
     const float y = b - hpState;
     const float out = y * e * 0.9f * gain;
     ++n;
-    if (n > last)
+    ending.track (out);
+    if (n > last && ending.quiet())
         active = false;
     return out;
 }

@@ -30,6 +30,7 @@ void RimClave::onTrigger()
     }
     env = 1.0f;
     retime();
+    ending.restart (sr, (claves ? 2500.0 : 455.0) * p, last + 1);
 }
 
 void RimClave::retime()
@@ -78,7 +79,8 @@ float RimClave::tick()
     env *= envDecay;
 
     ++n;
-    if (n > last)
+    ending.track (out);
+    if (n > last && ending.quiet())
         active = false;
 
     return out;

@@ -18,10 +18,14 @@ void SnareDrum::onTrigger()
     const double sr = sampleRate;
     const double p = std::pow (2.0, tuning / 12.0) * gPitch;
 
+    // The damping is worked out at the pitch the filter can play: a mode
+    // tuned past the top of a low rate sits at the limit and rings there for
+    // its own time, not for the far longer one of the pitch it cannot reach.
+    const double top = 0.49 * sr;
     const double f1 = 238.0 * p;
-    mode1.set (f1, std::fmax (ringQ (f1, 0.16), 0.5), sr);
+    mode1.set (f1, std::fmax (ringQ (std::fmin (f1, top), 0.16), 0.5), sr);
     const double f2 = 476.0 * p;
-    mode2.set (f2, std::fmax (ringQ (f2, 0.11), 0.5), sr);
+    mode2.set (f2, std::fmax (ringQ (std::fmin (f2, top), 0.11), 0.5), sr);
 
     // The snares are the wires under the drum: tuning the heads leaves them be.
     noiseHp.set (1100.0, 0.7, sr);
@@ -36,6 +40,7 @@ void SnareDrum::onTrigger()
     noiseEnv = 1.0f;
     noiseDecay = (float) decayFactor (0.24, sr);
     retime();
+    ending.restart (sr, f1, last + 1);
 }
 
 void SnareDrum::retime()
@@ -82,11 +87,12 @@ float SnareDrum::tick()
 
     const float body = ((1.15f - 0.55f * tone) * b1 + (0.65f * tone + 0.45f) * b2) * 0.62f;
 
+    const float out = fastTanh (1.1f * (body + s)) / 1.1f;
     ++n;
-    if (n > last)
+    ending.track (out);
+    if (n > last && ending.quiet())
         active = false;
-
-    return fastTanh (1.1f * (body + s)) / 1.1f;
+    return out;
 }
 
 } // namespace vx

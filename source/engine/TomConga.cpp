@@ -46,8 +46,11 @@ void TomConga::onTrigger()
     noiseDecay = (float) decayFactor (0.05, sr);
 
     // The ring time is set by the resting pitch, not the swept one.
-    kd = 1.0 / std::fmax (ringQ (freq, ringTime), 0.5);
+    // (Worked out at the pitch the filter can play: one tuned past the top
+    // of a low rate sits at the limit and rings there for its own time.)
+    kd = 1.0 / std::fmax (ringQ (std::fmin (freq, 0.49 * sr), ringTime), 0.5);
     retime();
+    ending.restart (sr, freq, last + 1);
 }
 
 void TomConga::retime()
@@ -119,7 +122,8 @@ float TomConga::tick()
     }
 
     ++n;
-    if (n > last)
+    ending.track (y);
+    if (n > last && ending.quiet())
         active = false;
     return y;
 }
@@ -304,7 +308,8 @@ int TomTrio::tickTogether (int sounding, float* y)
         {
             TomConga& t = *tom[i];
             y[i] = ys[i];
-            if (++t.n > t.last)
+            t.ending.track (ys[i]);
+            if (++t.n > t.last && t.ending.quiet())
                 t.active = false;
         }
     return sounding;

@@ -5,6 +5,7 @@
 // Plain C++17, no framework: the kit is built and tested on its own.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -233,6 +234,70 @@ struct Square
     }
 };
 
+// Decides when a hit may stop. A voice reaches its usual end (a sample count
+// or an envelope threshold) and then stops only once its output has stayed
+// 80 dB below the hit's peak for at least half a period of its lowest
+// resonance (and at least 5 ms), which holds a crest of any ring: a kick or a claves tuned far down rings
+// much longer than its usual length, and cutting it there would be heard as
+// a click. A hit that is already that quiet at its usual end stops there.
+// Only a filter pushed against the top of a very low rate rings on and on;
+// a hit still sounding at 16 times its usual length fades out over 10 ms
+// (the kit applies `fade`).
+struct EndGate
+{
+    static constexpr float kFloor = 1.0e-4f; // -80 dB
+    static constexpr float kUnknown = 3.0e38f;
+    static constexpr int kLongest = 16;      // times the usual length
+    static constexpr double kFadeSeconds = 0.01;
+
+    float peak = 0.0f;     // of this hit so far
+    float held = kUnknown; // peak of the last full stretch
+    float current = 0.0f;  // peak of the stretch in progress
+    float fade = 1.0f, fadeStep = 0.0f;
+    int window = 1, count = 0;
+    std::int64_t age = 0, longest = 0;
+
+    // At every trigger, with the lowest frequency the hit rings at and its
+    // usual length in samples.
+    void restart (double sampleRate, double lowestHz, int usualSamples)
+    {
+        peak = 0.0f;
+        held = kUnknown;
+        current = 0.0f;
+        count = 0;
+        fade = 1.0f;
+        fadeStep = (float) (1.0 / std::fmax (1.0, kFadeSeconds * sampleRate));
+        age = 0;
+        longest = (std::int64_t) kLongest * std::max (usualSamples, 1);
+        setWindow (sampleRate, lowestHz);
+    }
+
+    // When the hit's pitch or the rate changes while it sounds.
+    void setWindow (double sampleRate, double lowestHz)
+    {
+        const double seconds = std::fmax (0.005, 0.5 / std::fmax (lowestHz, 1.0));
+        window = std::max (1, (int) std::ceil (seconds * sampleRate));
+    }
+
+    // Every sample the voice renders.
+    void track (float y)
+    {
+        const float a = std::fabs (y);
+        peak = a > peak ? a : peak;
+        current = a > current ? a : current;
+        if (++count >= window)
+        {
+            held = current;
+            current = 0.0f;
+            count = 0;
+        }
+        if (++age > longest)
+            fade = fade > fadeStep ? fade - fadeStep : 0.0f;
+    }
+
+    bool quiet() const { return (held > current ? held : current) <= peak * kFloor || fade == 0.0f; }
+};
+
 // Base of the eleven sounding voices. The kit sets active, n and gain and
 // copies the voice's settings before calling onTrigger.
 class Voice
@@ -247,6 +312,7 @@ public:
     bool active = false;
     std::int32_t n = 0;
     float gain = 1.0f;
+    EndGate ending; // restarted by each voice's trigger
 };
 
 } // namespace vx

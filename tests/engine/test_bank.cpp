@@ -360,7 +360,7 @@ TEST (FactoryBank, OverridesSetOnlyBankSoundSettingsToLegalValues)
                 ADD_FAILURE() << "not a sound setting the bank may change";
         }
     }
-    EXPECT_EQ (withoutOverrides, 79);
+    EXPECT_EQ (withoutOverrides, 78); // "Boogie Lights" gained its levels for headroom
     EXPECT_EQ (switchedOff, 1);
 
     std::set<std::string> all = amounts;

@@ -74,9 +74,10 @@ TEST (BassDrum, LengthFollowsTheDecayControlOnly)
         { { 48000.0, 0.5f, 1.0f }, 7.33 },
         { { 44100.0, 0.5f, 1.0f }, 7.33 },
         { { 48000.0, 0.5f, 0.5f }, 0.07 * std::sqrt (40.0) * 1.4 + 0.05 },
-        // Tone, tuning, Boom and accent leave it alone.
+        // Tone, tuning up, Boom and accent leave it alone.
         { { 48000.0, 1.0f, 0.0f, 24.0f, true, 2.6f }, 0.148 },
-        { { 44100.0, 0.0f, 1.0f, -24.0f, true, 1.8f }, 7.33 },
+        { { 44100.0, 0.0f, 1.0f, 12.0f, true, 1.8f }, 7.33 },
+        { { 44100.0, 0.0f, 0.2f, 0.0f, false, 1.0f }, 0.07 * std::pow (40.0, 0.2) * 1.4 + 0.05 },
     };
     for (const auto& c : cases)
     {
@@ -85,6 +86,17 @@ TEST (BassDrum, LengthFollowsTheDecayControlOnly)
             << "decay " << c.s.decay << " at " << c.s.sampleRate;
         EXPECT_TRUE (allFinite (y));
     }
+}
+
+TEST (BassDrum, TunedDownItRingsOnPastItsUsualLength)
+{
+    // Its damping is set for the untuned drum, so two octaves down the ring
+    // lasts four times as long; the drum sounds until it has died away.
+    const Settings deep { 44100.0, 0.0f, 1.0f, -24.0f, true, 1.8f };
+    const auto y = render (deep);
+    EXPECT_GT ((double) y.size(), 2.0 * 7.33 * 44100.0);
+    EXPECT_LT ((double) y.size(), 16.0 * 7.33 * 44100.0);
+    EXPECT_TRUE (allFinite (y));
 }
 
 TEST (BassDrum, StrikesHighThenDropsAndSettles)

@@ -378,27 +378,40 @@ TEST (Kit, LevelsAndTrimsScaleEachVoice)
         }
 }
 
-TEST (Kit, RimShotTrimFollowsTheSwitchAtRenderTime)
+TEST (Kit, RimShotAndClavesTrimFollowsTheSoundTheVoicePlays)
 {
-    // A rim shot keeps sounding as a rim shot when the switch flips, but the
-    // kit gives it the claves' trim from then on.
+    // The trim is the one of the sound struck, whatever the switch says while
+    // it rings: a rim shot keeps the rim shot's, a claves struck with the
+    // switch up only for its trigger (as note 75 does) keeps the claves'.
     PitchScope pitch;
-    auto kit = makeKit(), raw = makeKit();
-    kit->trigger (VxInst::RS, false);
-    raw->trigger (VxInst::RS, false);
     EXPECT_FLOAT_EQ (vx::Kit::trim (VxInst::RS, true), 0.2f);
     const float level = 0.75f * 0.75f * 1.6f;
-    for (int i = 0; i < 2000; ++i)
+    struct Case { bool strikeClaves; bool switchAfter; float trim; const char* what; };
+    const Case cases[] = {
+        { false, true, 1.0f, "rim shot, switch raised while it rings" },
+        { true, false, 0.2f, "claves, switch lowered right after the strike" },
+        { true, true, 0.2f, "claves, switch left up" },
+    };
+    for (const auto& c : cases)
     {
-        if (i == 300)
-            kit->settings.swRS = true;
-        float out[VxInst::count] = {};
-        kit->tickSplit (out);
-        raw->metal.tick();
-        const float v = raw->rc.tick();
-        ASSERT_NEAR (out[VxInst::RS], (i < 300 ? 1.0f : 0.2f) * level * v, 1e-6f) << i;
+        auto kit = makeKit(), raw = makeKit();
+        kit->settings.swRS = c.strikeClaves;
+        raw->settings.swRS = c.strikeClaves;
+        kit->trigger (VxInst::RS, false);
+        raw->trigger (VxInst::RS, false);
+        kit->settings.swRS = c.switchAfter;
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (i == 300)
+                kit->settings.swRS = ! c.switchAfter;
+            float out[VxInst::count] = {};
+            kit->tickSplit (out);
+            raw->metal.tick();
+            const float v = raw->rc.tick();
+            ASSERT_NEAR (out[VxInst::RS], c.trim * level * v, 1e-6f) << c.what << " at " << i;
+        }
+        EXPECT_EQ (kit->rc.claves, c.strikeClaves) << c.what;
     }
-    EXPECT_FALSE (kit->rc.claves);
 }
 
 TEST (Kit, LevelZeroSilencesAVoiceThatStillEndsNormally)

@@ -86,7 +86,8 @@ void runScenario (const Scenario& sc)
                 sounded[d] = true;
                 const int inst = VxInst::LT + d;
                 const float level = kit->settings.level[inst];
-                expected[d] = level * level * 1.6f * vx::Kit::trim (inst, alone[d].conga) * alone[d].tick();
+                const float y = alone[d].tick();
+                expected[d] = level * level * 1.6f * vx::Kit::trim (inst, alone[d].conga) * y * alone[d].ending.fade;
             }
         trioSamples += together >= 2 ? 1 : 0;
 
@@ -134,7 +135,7 @@ TEST (TomTrio, SoundsExactlyLikeEachDrumAlone)
         { "extreme tunings", 4.0,
           { { 0, 0, false, 0.0f, false }, { 0, 2, false, 30.0f, true }, { 8000, 1, false, 66.0f, false },
             { 8000, 2, true, 0.0f, false } },
-          -1, 60000 },
+          -1, 600000 }, // a drum pinned at the filter's limit rings long and fades at 16 times its length
     };
     for (const auto& sc : scenarios)
         runScenario (sc);
