@@ -47,6 +47,25 @@ void ProcessBlockIdle (benchmark::State& state)
 }
 BENCHMARK (ProcessBlockIdle);
 
+// Idle again after a sound: one hit of the note given, then ten seconds of
+// silence (four times the longest tail) before the timing starts.
+void ProcessBlockIdleAfterSound (benchmark::State& state)
+{
+    Rig rig;
+    rig.midi.addEvent (juce::MidiMessage::noteOn (10, (int) state.range (0), (juce::uint8) 127), 0);
+    rig.proc.processBlock (rig.buffer, rig.midi);
+    rig.midi.clear();
+    for (int pos = kBlock; pos < (int) (10.0 * kRate); pos += kBlock)
+        rig.proc.processBlock (rig.buffer, rig.midi);
+    for (auto _ : state)
+    {
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    report (state);
+}
+BENCHMARK (ProcessBlockIdleAfterSound)->Arg (36)->ArgName ("note");
+
 // A factory rhythm playing on the internal clock, every voice it uses sounding.
 void ProcessBlockPlayingRhythm (benchmark::State& state)
 {
