@@ -6,11 +6,20 @@
 // the VST3 through the framework's VST3 hosting; both are loaded from the
 // build's bundles. Prints multiples of real time; the best of three runs.
 //
+// Then many instances on one core, as a host with 64 tracks of the plug-in
+// runs them: every block each instance in turn, all playing the rhythm. The
+// CPU time per instance is compared with that of a single instance playing
+// alone; one and 64 alternate over five rounds and the median ratio is
+// printed.
+//
 //   LV2_PATH=build lv2_bench
 #include "../../tests/lv2/Lv2Host.h"
 #include "TestHost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,6 +71,8 @@ double bestTimesRealTime (Fn&& renderOnce)
     return best;
 }
 
+void restoreRhythm (lv2host::Instance& inst, const juce::MemoryBlock& state);
+
 double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
 {
     return bestTimesRealTime ([&]
@@ -69,11 +80,7 @@ double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
         lv2host::Instance inst (world, rate, block);
         if (state != nullptr)
         {
-            const auto text = state->toBase64Encoding().toStdString();
-            std::vector<char> value (text.begin(), text.end());
-            value.push_back (0);
-            inst.restoreState ({ { std::string (TESSARON_LV2_URI) + ":StateString", LV2_ATOM__String, value,
-                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE } });
+            restoreRhythm (inst, *state);
         }
         lv2host::Transport t;
         for (int pos = 0; pos < seconds * (int) rate; pos += block)
@@ -87,6 +94,49 @@ double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
             inst.run (block);
         }
     });
+}
+
+void restoreRhythm (lv2host::Instance& inst, const juce::MemoryBlock& state)
+{
+    const auto text = state.toBase64Encoding().toStdString();
+    std::vector<char> value (text.begin(), text.end());
+    value.push_back (0);
+    inst.restoreState ({ { std::string (TESSARON_LV2_URI) + ":StateString", LV2_ATOM__String, value,
+                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE } });
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
+}
+
+// CPU seconds per instance for `renderSeconds` of the rhythm, `count`
+// instances run one after another in every block.
+double cpuPerInstance (lv2host::World& world, const juce::MemoryBlock& state, int count, int renderSeconds)
+{
+    std::vector<std::unique_ptr<lv2host::Instance>> instances;
+    for (int i = 0; i < count; ++i)
+    {
+        instances.push_back (std::make_unique<lv2host::Instance> (world, rate, block));
+        restoreRhythm (*instances.back(), state);
+    }
+    lv2host::Transport t;
+    double cpu = 0.0;
+    for (int pos = 0; pos < renderSeconds * (int) rate; pos += block)
+    {
+        t.frame = pos;
+        const double t0 = threadCpuSeconds();
+        for (auto& inst : instances)
+        {
+            inst->setTransport (t);
+            inst->run (block);
+        }
+        cpu += threadCpuSeconds() - t0;
+        t.beat += block * 120.0 / 60.0 / rate;
+    }
+    return cpu / count;
 }
 
 double vst3Run (const juce::MemoryBlock* state)
@@ -140,5 +190,24 @@ int main()
     std::printf ("%d s at %.0f Hz, blocks of %d, 22 outputs; multiples of real time (best of 3)\n", seconds, rate, block);
     std::printf ("  idle:            LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, nullptr), vst3Run (nullptr));
     std::printf ("  rhythm 243 sync: LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, &state), vst3Run (&state));
+
+    constexpr int many = 64, manySeconds = 10, rounds = 5;
+    std::vector<double> ratios, single, each;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double one = cpuPerInstance (world, state, 1, seconds) * manySeconds / seconds;
+        const double shared = cpuPerInstance (world, state, many, manySeconds);
+        single.push_back (one);
+        each.push_back (shared);
+        ratios.push_back (shared / one);
+    }
+    std::sort (ratios.begin(), ratios.end());
+    std::sort (single.begin(), single.end());
+    std::sort (each.begin(), each.end());
+    std::printf ("%d LV2 instances on one core, rhythm 243 sync, %d s (one instance alone: %d s), %d rounds interleaved\n",
+                 many, manySeconds, seconds, rounds);
+    std::printf ("  one instance %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (%.2f-%.2f)\n",
+                 manySeconds / single[rounds / 2], many, manySeconds / each[rounds / 2], ratios[rounds / 2],
+                 ratios.front(), ratios.back());
     return 0;
 }
