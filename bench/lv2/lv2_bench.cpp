@@ -9,8 +9,8 @@
 // Then many instances on one core, as a host with 64 tracks of the plug-in
 // runs them: every block each instance in turn, all playing the rhythm. The
 // CPU time per instance is compared with that of a single instance playing
-// alone; one and 64 alternate over five rounds and the median ratio is
-// printed.
+// alone; the two take turns in short slices of the same work, and the ratio
+// of their total CPU times is printed (with the spread of the slices).
 //
 //   LV2_PATH=build lv2_bench
 #include "../../tests/lv2/Lv2Host.h"
@@ -112,32 +112,39 @@ double threadCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
 }
 
-// CPU seconds per instance for `renderSeconds` of the rhythm, `count`
-// instances run one after another in every block.
-double cpuPerInstance (lv2host::World& world, const juce::MemoryBlock& state, int count, int renderSeconds)
+// A group of instances playing the rhythm, run one after another in every
+// block as a host runs its tracks.
+struct Group
 {
-    std::vector<std::unique_ptr<lv2host::Instance>> instances;
-    for (int i = 0; i < count; ++i)
+    Group (lv2host::World& world, const juce::MemoryBlock& state, int count)
     {
-        instances.push_back (std::make_unique<lv2host::Instance> (world, rate, block));
-        restoreRhythm (*instances.back(), state);
-    }
-    lv2host::Transport t;
-    double cpu = 0.0;
-    for (int pos = 0; pos < renderSeconds * (int) rate; pos += block)
-    {
-        t.frame = pos;
-        const double t0 = threadCpuSeconds();
-        for (auto& inst : instances)
+        for (int i = 0; i < count; ++i)
         {
-            inst->setTransport (t);
-            inst->run (block);
+            instances.push_back (std::make_unique<lv2host::Instance> (world, rate, block));
+            restoreRhythm (*instances.back(), state);
         }
-        cpu += threadCpuSeconds() - t0;
-        t.beat += block * 120.0 / 60.0 / rate;
     }
-    return cpu / count;
-}
+
+    // Plays `blocks` blocks; returns the thread's CPU seconds.
+    double play (int blocks)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& inst : instances)
+            {
+                inst->setTransport (transport);
+                inst->run (block);
+            }
+            transport.frame += block;
+            transport.beat += block * 120.0 / 60.0 / rate;
+        }
+        return threadCpuSeconds() - t0;
+    }
+
+    std::vector<std::unique_ptr<lv2host::Instance>> instances;
+    lv2host::Transport transport;
+};
 
 double vst3Run (const juce::MemoryBlock* state)
 {
@@ -191,23 +198,29 @@ int main()
     std::printf ("  idle:            LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, nullptr), vst3Run (nullptr));
     std::printf ("  rhythm 243 sync: LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, &state), vst3Run (&state));
 
-    constexpr int many = 64, manySeconds = 10, rounds = 5;
-    std::vector<double> ratios, single, each;
-    for (int r = 0; r < rounds; ++r)
+    // The one and the many take turns in short slices of the same work (the
+    // one plays as many blocks as the many play instance-blocks), so that a
+    // change in the machine's load falls on both alike.
+    constexpr int many = 64, blocksOfMany = 8, slices = 60;
+    Group one (world, state, 1), shared (world, state, many);
+    one.play (100);
+    shared.play (2);
+    double cpuOne = 0.0, cpuMany = 0.0;
+    std::vector<double> ratios;
+    for (int i = 0; i < slices; ++i)
     {
-        const double one = cpuPerInstance (world, state, 1, seconds) * manySeconds / seconds;
-        const double shared = cpuPerInstance (world, state, many, manySeconds);
-        single.push_back (one);
-        each.push_back (shared);
-        ratios.push_back (shared / one);
+        const double a = one.play (blocksOfMany * many);
+        const double b = shared.play (blocksOfMany);
+        cpuOne += a;
+        cpuMany += b;
+        ratios.push_back (b / a);
     }
     std::sort (ratios.begin(), ratios.end());
-    std::sort (single.begin(), single.end());
-    std::sort (each.begin(), each.end());
-    std::printf ("%d LV2 instances on one core, rhythm 243 sync, %d s (one instance alone: %d s), %d rounds interleaved\n",
-                 many, manySeconds, seconds, rounds);
-    std::printf ("  one instance %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (%.2f-%.2f)\n",
-                 manySeconds / single[rounds / 2], many, manySeconds / each[rounds / 2], ratios[rounds / 2],
-                 ratios.front(), ratios.back());
+    const double audio = (double) slices * blocksOfMany * many * block / rate; // seconds each side played, per instance
+    std::printf ("%d LV2 instances on one core against one alone, rhythm 243 sync, %d slices interleaved, %.0f s of instance-audio each side\n",
+                 many, slices, audio);
+    std::printf ("  one alone %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (slices: median %.2fx, 10-90 %% %.2f-%.2f)\n",
+                 audio / cpuOne, many, audio / cpuMany, cpuMany / cpuOne, ratios[slices / 2], ratios[slices / 10],
+                 ratios[slices - 1 - slices / 10]);
     return 0;
 }

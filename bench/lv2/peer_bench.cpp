@@ -13,11 +13,12 @@
 //
 // Every render runs in a process of its own (this program started again
 // with --play), so that each one's peak memory is its own; the plug-ins take
-// turns over the rounds and the ratios are taken within each round. What is
+// turns over the rounds, each round starting with the next one, and the
+// ratios are taken within each round (their median is printed). What is
 // timed is the process's CPU time over the 60 s of rhythm, helper threads
 // included; loading, the samples and a second of warm-up are left out.
 //
-//   LV2_PATH=build:/usr/lib/lv2 peer_bench [rounds = 3]
+//   LV2_PATH=build:/usr/lib/lv2 peer_bench [rounds = 5]
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -503,7 +504,7 @@ int main (int argc, char** argv)
     if (argc == 4 && std::strcmp (argv[1], "--play") == 0)
         return play (argv[2], argv[3]);
 
-    const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     char selfPath[4096] = {};
     if (readlink ("/proc/self/exe", selfPath, sizeof selfPath - 1) <= 0)
         return 1;
@@ -542,8 +543,9 @@ int main (int argc, char** argv)
     for (int r = 0; r < rounds; ++r)
     {
         std::vector<double> round (n, 0.0);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < n; ++k)
         {
+            const size_t i = (k + (size_t) r) % n; // each round starts with the next plug-in
             Result res;
             if (! playInChild (selfPath, present[i].uri, sampleDir, res))
             {
