@@ -3,6 +3,7 @@
 // blocks. Reported as a multiple of real time ("x_realtime").
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -53,10 +54,16 @@ void ProcessBlockIdleAfterSound (benchmark::State& state)
 {
     Rig rig;
     rig.midi.addEvent (juce::MidiMessage::noteOn (10, (int) state.range (0), (juce::uint8) 127), 0);
-    rig.proc.processBlock (rig.buffer, rig.midi);
-    rig.midi.clear();
-    for (int pos = kBlock; pos < (int) (10.0 * kRate); pos += kBlock)
+    float peak = 0.0f;
+    for (int pos = 0; pos < (int) (10.0 * kRate); pos += kBlock)
+    {
         rig.proc.processBlock (rig.buffer, rig.midi);
+        rig.midi.clear();
+        if (pos < (int) kRate)
+            peak = std::max (peak, rig.buffer.getMagnitude (0, 0, kBlock));
+    }
+    if (peak == 0.0f)
+        state.SkipWithError ("the hit played silence");
     for (auto _ : state)
     {
         rig.proc.processBlock (rig.buffer, rig.midi);
