@@ -25,9 +25,15 @@ test: setup build
 	@if [ "$(WINDOWS)" != "off" ]; then bash scripts/setup-windows && JOBS=$(JOBS) bash scripts/test-windows --build $(BUILD_DIR) $(WIN_BUILD_DIR); \
 	 else echo "test: SKIPPED the Windows x64 leg (WINDOWS=off)"; fi
 
+# make bench: the benchmarks, then the peers (scripts/setup-bench installs
+# them). Pin it to one core for figures that compare: `taskset -c 3 make bench`.
+LV2_NOISE = "^error: failed to open\|^lilv_world_load\|^QStandardPaths\|^fluidsynth: warning"
 bench: setup build
-	@for b in $(BUILD_DIR)/engine_bench $(BUILD_DIR)/plugin_bench; do [ -x $$b ] && $$b; done; true
-	@if [ -x $(BUILD_DIR)/lv2_bench ]; then LV2_PATH=$(abspath $(BUILD_DIR)):/usr/lib/lv2 $(BUILD_DIR)/lv2_bench 2>&1 | grep -v "^error: failed to open\|^lilv_world_load"; fi; true
+	@bash scripts/setup-bench
+	@for b in $(BUILD_DIR)/engine_bench $(BUILD_DIR)/plugin_bench $(BUILD_DIR)/block_bench; do [ -x $$b ] && $$b; done; true
+	@if [ -x $(BUILD_DIR)/lv2_bench ]; then LV2_PATH=$(abspath $(BUILD_DIR)):/usr/lib/lv2 $(BUILD_DIR)/lv2_bench 2>&1 | grep -v $(LV2_NOISE); fi; true
+	@if [ -x $(BUILD_DIR)/peer_bench ]; then LV2_PATH=$(abspath $(BUILD_DIR)):/usr/lib/lv2 $(BUILD_DIR)/peer_bench 2>&1 | grep -v $(LV2_NOISE); \
+	 else echo "bench: no peer comparison (lilv missing; scripts/setup installs it)"; fi; true
 
 artwork: configure
 	@cmake --build $(BUILD_DIR) --target artwork -j $(JOBS)

@@ -6,11 +6,20 @@
 // the VST3 through the framework's VST3 hosting; both are loaded from the
 // build's bundles. Prints multiples of real time; the best of three runs.
 //
+// Then many instances on one core, as a host with 64 tracks of the plug-in
+// runs them: every block each instance in turn, all playing the rhythm. The
+// CPU time per instance is compared with that of a single instance playing
+// alone; the two take turns in short slices of the same work, and the ratio
+// of their total CPU times is printed (with the spread of the slices).
+//
 //   LV2_PATH=build lv2_bench
 #include "../../tests/lv2/Lv2Host.h"
 #include "TestHost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,6 +71,8 @@ double bestTimesRealTime (Fn&& renderOnce)
     return best;
 }
 
+void restoreRhythm (lv2host::Instance& inst, const juce::MemoryBlock& state);
+
 double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
 {
     return bestTimesRealTime ([&]
@@ -69,11 +80,7 @@ double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
         lv2host::Instance inst (world, rate, block);
         if (state != nullptr)
         {
-            const auto text = state->toBase64Encoding().toStdString();
-            std::vector<char> value (text.begin(), text.end());
-            value.push_back (0);
-            inst.restoreState ({ { std::string (TESSARON_LV2_URI) + ":StateString", LV2_ATOM__String, value,
-                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE } });
+            restoreRhythm (inst, *state);
         }
         lv2host::Transport t;
         for (int pos = 0; pos < seconds * (int) rate; pos += block)
@@ -88,6 +95,56 @@ double lv2Run (lv2host::World& world, const juce::MemoryBlock* state)
         }
     });
 }
+
+void restoreRhythm (lv2host::Instance& inst, const juce::MemoryBlock& state)
+{
+    const auto text = state.toBase64Encoding().toStdString();
+    std::vector<char> value (text.begin(), text.end());
+    value.push_back (0);
+    inst.restoreState ({ { std::string (TESSARON_LV2_URI) + ":StateString", LV2_ATOM__String, value,
+                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE } });
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
+}
+
+// A group of instances playing the rhythm, run one after another in every
+// block as a host runs its tracks.
+struct Group
+{
+    Group (lv2host::World& world, const juce::MemoryBlock& state, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (std::make_unique<lv2host::Instance> (world, rate, block));
+            restoreRhythm (*instances.back(), state);
+        }
+    }
+
+    // Plays `blocks` blocks; returns the thread's CPU seconds.
+    double play (int blocks)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& inst : instances)
+            {
+                inst->setTransport (transport);
+                inst->run (block);
+            }
+            transport.frame += block;
+            transport.beat += block * 120.0 / 60.0 / rate;
+        }
+        return threadCpuSeconds() - t0;
+    }
+
+    std::vector<std::unique_ptr<lv2host::Instance>> instances;
+    lv2host::Transport transport;
+};
 
 double vst3Run (const juce::MemoryBlock* state)
 {
@@ -140,5 +197,30 @@ int main()
     std::printf ("%d s at %.0f Hz, blocks of %d, 22 outputs; multiples of real time (best of 3)\n", seconds, rate, block);
     std::printf ("  idle:            LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, nullptr), vst3Run (nullptr));
     std::printf ("  rhythm 243 sync: LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, &state), vst3Run (&state));
+
+    // The one and the many take turns in short slices of the same work (the
+    // one plays as many blocks as the many play instance-blocks), so that a
+    // change in the machine's load falls on both alike.
+    constexpr int many = 64, blocksOfMany = 8, slices = 60;
+    Group one (world, state, 1), shared (world, state, many);
+    one.play (100);
+    shared.play (2);
+    double cpuOne = 0.0, cpuMany = 0.0;
+    std::vector<double> ratios;
+    for (int i = 0; i < slices; ++i)
+    {
+        const double a = one.play (blocksOfMany * many);
+        const double b = shared.play (blocksOfMany);
+        cpuOne += a;
+        cpuMany += b;
+        ratios.push_back (b / a);
+    }
+    std::sort (ratios.begin(), ratios.end());
+    const double audio = (double) slices * blocksOfMany * many * block / rate; // seconds each side played, per instance
+    std::printf ("%d LV2 instances on one core against one alone, rhythm 243 sync, %d slices interleaved, %.0f s of instance-audio each side\n",
+                 many, slices, audio);
+    std::printf ("  one alone %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (slices: median %.2fx, 10-90 %% %.2f-%.2f)\n",
+                 audio / cpuOne, many, audio / cpuMany, cpuMany / cpuOne, ratios[slices / 2], ratios[slices / 10],
+                 ratios[slices - 1 - slices / 10]);
     return 0;
 }

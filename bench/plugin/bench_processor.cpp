@@ -3,6 +3,7 @@
 // blocks. Reported as a multiple of real time ("x_realtime").
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -46,6 +47,31 @@ void ProcessBlockIdle (benchmark::State& state)
     report (state);
 }
 BENCHMARK (ProcessBlockIdle);
+
+// Idle again after a sound: one hit of the note given, then ten seconds of
+// silence (four times the longest tail) before the timing starts.
+void ProcessBlockIdleAfterSound (benchmark::State& state)
+{
+    Rig rig;
+    rig.midi.addEvent (juce::MidiMessage::noteOn (10, (int) state.range (0), (juce::uint8) 127), 0);
+    float peak = 0.0f;
+    for (int pos = 0; pos < (int) (10.0 * kRate); pos += kBlock)
+    {
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        rig.midi.clear();
+        if (pos < (int) kRate)
+            peak = std::max (peak, rig.buffer.getMagnitude (0, 0, kBlock));
+    }
+    if (peak == 0.0f)
+        state.SkipWithError ("the hit played silence");
+    for (auto _ : state)
+    {
+        rig.proc.processBlock (rig.buffer, rig.midi);
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    }
+    report (state);
+}
+BENCHMARK (ProcessBlockIdleAfterSound)->Arg (36)->ArgName ("note");
 
 // A factory rhythm playing on the internal clock, every voice it uses sounding.
 void ProcessBlockPlayingRhythm (benchmark::State& state)

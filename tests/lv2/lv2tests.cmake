@@ -41,4 +41,10 @@ if(TESSARON_BENCH)
         TESSARON_VST3_BUNDLE="${VST3_BUNDLE}"
         TESSARON_RENDER_EXE="$<TARGET_FILE:tessaron-render>")
     add_dependencies(lv2_bench Tessaron_LV2 Tessaron_VST3 tessaron-render)
+    # make bench: the LV2 module beside other drum machines, through lilv alone.
+    add_executable(peer_bench ${CMAKE_SOURCE_DIR}/bench/lv2/peer_bench.cpp)
+    target_link_libraries(peer_bench PRIVATE PkgConfig::LILV)
+    target_compile_definitions(peer_bench PRIVATE TESSARON_LV2_URI="${TESSARON_LV2_URI}")
+    target_compile_options(peer_bench PRIVATE ${TESSARON_WARNINGS})
+    add_dependencies(peer_bench Tessaron_LV2)
 endif()
