@@ -103,6 +103,17 @@ TEST_F (RenderFailures, NamesAndPathsAreUtf8)
     EXPECT_EQ (child.getExitCode(), 2u) << out;
     EXPECT_TRUE (out.startsWith ("tessaron-render: the value after -o is not UTF-8 text")) << out;
     EXPECT_EQ (home.dir.findChildFiles (juce::File::findFiles, false, "latin*").size(), 0);
+
+    // A sequence cut short at the end of an argument (a lead byte and no more).
+    juce::ChildProcess cut;
+    ASSERT_TRUE (cut.start (juce::StringArray { "/bin/sh", "-c", "exec \"$0\" -o \"$1\" --save-preset \"$(printf 'Gr\\330')\"",
+                                                TESSARON_RENDER_EXE, path ("cut.wav") },
+                            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto cutOut = cut.readAllProcessOutput();
+    ASSERT_TRUE (cut.waitForProcessToFinish (60000));
+    EXPECT_EQ (cut.getExitCode(), 2u) << cutOut;
+    EXPECT_TRUE (cutOut.startsWith ("tessaron-render: the value after --save-preset is not UTF-8 text")) << cutOut;
+    EXPECT_FALSE (file ("cut.wav").exists());
 }
 
 TEST_F (RenderFailures, AStateFileThatIsNotOneIsRefused)
@@ -196,6 +207,7 @@ TEST_F (RenderFailures, OptionsThatCannotBeMetAreRefusedWithOneLine)
         { { "--preset", "401" }, 2, "there is no preset 401" }, // no user presets in this home
         { { "--clip", "1" }, 2, "--clip needs --midi-out" },
         { { "--clip", "PLAY", "--seconds", "0.1" }, 2, "--clip needs --midi-out" },
+        { { "--rate", "48\n000\r" }, 2, "bad sample rate: 48\\x0a000\\x0d" }, // an argument's line break stays on the line
     };
     for (const auto& c : cases)
     {

@@ -9,7 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,6 +74,22 @@ bool parseNumber (const juce::String& text, double lo, double hi, double& out)
     return true;
 }
 
+// Text from the command line as a refusal shows it: on the one line, with
+// control characters (a line break, a tab, an escape) written as \xNN.
+juce::String shown (const juce::String& text)
+{
+    juce::String out;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 0x20 || c == 0x7f)
+            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            out << juce::String::charToString (c);
+    }
+    return out;
+}
+
 juce::File fileArg (const juce::String& arg)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (arg);
@@ -91,10 +107,11 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         return false;
     };
     // Arguments are UTF-8, as the terminal and the file system hand them over;
-    // anything else would reach a file name or a preset name mangled.
+    // anything else would reach a file name or a preset name mangled. (Our
+    // own check: the framework's reads past a sequence cut short at the end.)
     auto utf8 = [] (const char* text, juce::String& out)
     {
-        if (text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, std::numeric_limits<int>::max()))
+        if (text == nullptr || ! SafeXml::isValidUtf8 (text, std::strlen (text)))
             return false;
         out = juce::String::fromUTF8 (text);
         return true;
@@ -112,8 +129,8 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         }
         auto value = [&] (juce::String& out) -> bool
         {
-            if (i + 1 >= argc) return syntaxError ("missing value after " + arg);
-            if (! utf8 (argv[++i], out)) { error = "the value after " + arg + " is not UTF-8 text"; return false; }
+            if (i + 1 >= argc) return syntaxError ("missing value after " + shown (arg));
+            if (! utf8 (argv[++i], out)) { error = "the value after " + shown (arg) + " is not UTF-8 text"; return false; }
             return true;
         };
         juce::String v;
@@ -128,32 +145,32 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         else if (arg == "--rate")
         {
             if (! value (v)) return false;
-            if (! parseNumber (v, 1000.0, 768000.0, d)) { error = "bad sample rate: " + v; return false; }
+            if (! parseNumber (v, 1000.0, 768000.0, d)) { error = "bad sample rate: " + shown (v); return false; }
             opts.rate = d;
         }
         else if (arg == "--block")
         {
             if (! value (v)) return false;
-            if (! parseNumber (v, 1.0, 65536.0, d) || d != std::floor (d)) { error = "bad block size: " + v; return false; }
+            if (! parseNumber (v, 1.0, 65536.0, d) || d != std::floor (d)) { error = "bad block size: " + shown (v); return false; }
             opts.block = (int) d;
         }
         else if (arg == "--seconds")
         {
             if (! value (v)) return false;
-            if (! parseNumber (v, 0.0, 3600.0, d)) { error = "bad length in seconds: " + v; return false; }
+            if (! parseNumber (v, 0.0, 3600.0, d)) { error = "bad length in seconds: " + shown (v); return false; }
             opts.seconds = d;
         }
         else if (arg == "--bars")
         {
             if (! value (v)) return false;
-            if (! parseNumber (v, 0.0, 10000.0, d)) { error = "bad number of bars: " + v; return false; }
+            if (! parseNumber (v, 0.0, 10000.0, d)) { error = "bad number of bars: " + shown (v); return false; }
             opts.bars = d;
         }
         else if (arg == "--preset")
         {
             if (! value (v)) return false;
             // The upper bound depends on this user's presets: run() checks it.
-            if (! parseNumber (v, 0.0, 1.0e6, d) || d != std::floor (d)) { error = "bad preset number: " + v; return false; }
+            if (! parseNumber (v, 0.0, 1.0e6, d) || d != std::floor (d)) { error = "bad preset number: " + shown (v); return false; }
             opts.preset = (int) d;
         }
         else if (arg == "--host")
@@ -164,7 +181,7 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
             const auto ppqText = v.containsChar (':') ? v.fromFirstOccurrenceOf (":", false, false) : juce::String ("0");
             if (! parseNumber (bpmText, 1.0, 1000.0, bpm) || ! parseNumber (ppqText, -1.0e6, 1.0e9, ppq))
             {
-                error = "bad host transport (BPM[:PPQ]): " + v;
+                error = "bad host transport (BPM[:PPQ]): " + shown (v);
                 return false;
             }
             opts.hostBpm = bpm;
@@ -185,13 +202,13 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
             const juce::StringArray kinds { "PLAY", "1st", "2nd", "PLAY-1st-2nd" };
             if (kinds.contains (v, true)) opts.clip = kinds.indexOf (v, true);
             else if (parseNumber (v, 0.0, 3.0, d) && d == std::floor (d)) opts.clip = (int) d;
-            else { error = "bad clip kind (0-3, PLAY, 1st, 2nd or PLAY-1st-2nd): " + v; return false; }
+            else { error = "bad clip kind (0-3, PLAY, 1st, 2nd or PLAY-1st-2nd): " + shown (v); return false; }
         }
         else if (arg == "--midi") { if (! value (v)) return false; opts.midi = fileArg (v); }
         else if (arg == "--stems") { if (! value (v)) return false; opts.stems = fileArg (v); }
         else if (arg == "--state") { if (! value (v)) return false; opts.state = fileArg (v); }
         else if (arg == "--save-state") { if (! value (v)) return false; opts.saveState = fileArg (v); }
-        else return syntaxError ("unknown option: " + arg);
+        else return syntaxError ("unknown option: " + shown (arg));
     }
     if (! haveOutput) return syntaxError ("an output file is required (-o FILE.wav)");
     if (haveClip && opts.midiOut == juce::File()) { error = "--clip needs --midi-out FILE.mid"; return false; }
