@@ -230,6 +230,19 @@ TEST_F (RenderFailures, OptionsThatCannotBeMetAreRefusedWithOneLine)
     EXPECT_TRUE (r.output.contains ("401-401 user")) << r.output;
 }
 
+// Nothing but a write that does not go through is a failure: a device that
+// takes every byte and cannot seek is written as before, and stays a device.
+TEST_F (RenderFailures, ADeviceThatCannotSeekIsNoFailure)
+{
+    const auto r = runRender ({ "-o", "/dev/null", "--demo", "--seconds", "0.5", "--stems", path ("stems"), "--quiet" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (r.output, "");
+    struct stat st {};
+    ASSERT_EQ (::stat ("/dev/null", &st), 0);
+    EXPECT_TRUE (S_ISCHR (st.st_mode));
+    EXPECT_EQ (wavLength (file ("stems/01-Bass_Drum.wav")), 24000);
+}
+
 TEST_F (RenderFailures, SavedFilesGetTheirFoldersMade)
 {
     const auto r = runRender ({ "-o", path ("a/out.wav"), "--seconds", "0.1", "--save-state", path ("b/c/song.state"),

@@ -47,14 +47,9 @@ public:
     }
     bool setPosition (juce::int64 pos) override
     {
-        if (! drain())
-            return false;
-        if (! file->setPosition (pos))
-        {
-            *failed = true;
-            return false;
-        }
-        return true;
+        // A device such as /dev/null cannot seek; only writes that do not go
+        // through count as a failure.
+        return drain() && file->setPosition (pos);
     }
     juce::int64 getPosition() override { return file->getPosition() + (juce::int64) used; }
     bool write (const void* data, size_t numBytes) override
