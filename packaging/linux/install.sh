@@ -12,7 +12,9 @@
 #
 # It keeps a list of every file it wrote, with its checksum, and overwrites or
 # removes only those: anything else in its way (another copy of Tessaron, a
-# file you changed) is left alone and named, and nothing is installed.
+# file you changed) is left alone and named, and nothing is installed. The
+# list is written before the first file: an installation that stops half way
+# is finished by running it again, or removed with --uninstall.
 set -eu
 
 VERSION="@VERSION@"
@@ -58,20 +60,48 @@ else
 fi
 manifest=$data/tessaron/installed-files
 
+# The manifest, one entry a line after the "#" header:
+#   CHECKSUM  PATH   a file as this installer wrote it
+#   dir  PATH        a folder it made (or a bundle folder it owns)
+#   pending  PATH    a file it was about to write when the list was made:
+#                    while an installation runs, and after one that stopped
+#                    half way, the path is its own whatever the file holds
+# A path may be listed more than once (the files of an earlier version stay
+# listed until the new version is complete).
+
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
-# The recorded checksum of a path in the manifest, or nothing.
+# Every recorded checksum of a path in the manifest, one a line.
 recorded() {
     [ -f "$manifest" ] || return 0
-    awk -v p="$1" 'substr($0, 1, 1) != "#" && $1 != "dir" { h = $1; sub(/^[^ ]+  /, ""); if ($0 == p) { print h; exit } }' "$manifest"
+    awk -v p="$1" 'substr($0, 1, 1) != "#" && $1 != "dir" && $1 != "pending" { h = $1; sub(/^[^ ]+  /, ""); if ($0 == p) print h }' "$manifest"
 }
 recorded_dir() {
     [ -f "$manifest" ] && awk -v p="$1" '$1 == "dir" { sub(/^dir  /, ""); if ($0 == p) { found = 1; exit } } END { exit !found }' "$manifest"
 }
-# A path is ours when the manifest lists it and it still holds what we wrote.
+pending() {
+    [ -f "$manifest" ] && awk -v p="$1" '$1 == "pending" { sub(/^pending  /, ""); if ($0 == p) { found = 1; exit } } END { exit !found }' "$manifest"
+}
+# A path is ours when it is a plain file and the manifest lists it, pending
+# or with the checksum of what it holds.
 ours() {
+    [ -f "$1" ] && [ ! -L "$1" ] || return 1
+    pending "$1" && return 0
     h=$(recorded "$1")
-    [ -n "$h" ] && [ -f "$1" ] && [ ! -L "$1" ] && [ "$(sha "$1")" = "$h" ]
+    [ -n "$h" ] && printf '%s\n' "$h" | grep -qxF "$(sha "$1")"
+}
+
+# The program's path as one argument of a menu entry's Exec= line: quoted when
+# it holds a character the entry's rules reserve, with \ " ` $ escaped inside
+# the quotes, every backslash then escaped again (the rules for any text
+# value of the entry) and % written %%.
+exec_arg() {
+    case "$1" in
+        *[!A-Za-z0-9/._+,=:@-]*)
+            q=$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
+            printf '"%s"' "$q" ;;
+        *) printf '%s' "$1" ;;
+    esac
 }
 
 # ---------------------------------------------------------------------------
@@ -91,15 +121,19 @@ uninstall() {
             rm -f "$path"
             removed=$((removed + 1))
         else
-            kept="$kept
-  $path"
+            case "$kept
+" in *"
+  $path
+"*) ;; *) kept="$kept
+  $path" ;; esac
         fi
     done < "$manifest"
-    # Folders we made, deepest first, when they are empty now.
-    grep '^dir  ' "$manifest" | sed 's/^dir  //' | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2- |
-        while IFS= read -r d; do rmdir "$d" 2>/dev/null || true; done
+    # Folders we made (the manifest's own among them), deepest first, when
+    # they are empty now.
+    dirs=$(grep '^dir  ' "$manifest" | sed 's/^dir  //' | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-) || true
     rm -f "$manifest"
     rmdir "$(dirname "$manifest")" 2>/dev/null || true
+    printf '%s\n' "$dirs" | while IFS= read -r d; do [ -z "$d" ] || rmdir "$d" 2>/dev/null || true; done
     refresh_desktop
     say "Removed Tessaron ${have:-} $where: $removed files."
     if [ -n "$kept" ]; then
@@ -137,18 +171,31 @@ plan() {
     done
 }
 
-# Makes a folder and its missing parents, noting the ones it made.
+# Makes a folder and its missing parents, noting the ones it made (in the
+# manifest too once there is one, before the folder is made).
 make_dir() {
     [ -d "$1" ] && return 0
     make_dir "$(dirname "$1")"
-    mkdir "$1"
     printf 'dir  %s\n' "$1" >> "$newdirs"
+    [ -z "${journal:-}" ] || printf 'dir  %s\n' "$1" >> "$manifest"
+    mkdir "$1"
+}
+
+# What the user is told when the installation stops before it is complete.
+stopped() {
+    say "$ME: the installation stopped before it was complete. Every file it wrote is in" >&2
+    say "  $manifest:" >&2
+    say "  run install.sh again to finish it, or install.sh --uninstall to remove them." >&2
 }
 
 install_files() {
     for f in Tessaron.vst3 tessaron tessaron-render share/applications/tessaron.desktop manual LICENSE NOTICES; do
         [ -e "$HERE/$f" ] || die "this folder lacks $f: unpack the whole archive and run install.sh from it"
     done
+    case "$bin" in
+        *"
+"*|*"$(printf '\r')"*) die "$bin holds a line break, which a menu entry cannot name: nothing was installed" ;;
+    esac
     if [ "$mode" = system ]; then
         probe=$prefix
         while [ ! -d "$probe" ]; do probe=$(dirname "$probe"); done
@@ -156,7 +203,10 @@ install_files() {
     fi
 
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    journal=""
+    trap 'rc=$?; rm -rf "$work"; [ -z "$journal" ] || [ "$rc" -eq 0 ] || stopped; exit $rc' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
     plan > "$work/plan"
     newdirs=$work/dirs
     : > "$newdirs"
@@ -187,9 +237,36 @@ install_files() {
         exit 1
     fi
 
+    # The menu entry names the program by its full path, so it starts
+    # whether or not that folder is on the PATH.
+    exec=$(exec_arg "$bin/tessaron")
+    while IFS= read -r line; do
+        case "$line" in
+            "Exec=tessaron"*) printf 'Exec=%s%s\n' "$exec" "${line#Exec=tessaron}" ;;
+            *) printf '%s\n' "$line" ;;
+        esac
+    done < "$HERE/share/applications/tessaron.desktop" > "$work/desktop"
+
+    # The manifest before anything is touched: what an earlier installation
+    # wrote, and every file this one is about to write. From here on, however
+    # the installation stops, a rerun or --uninstall knows every file as its own.
+    make_dir "$(dirname "$manifest")"
+    {
+        printf '# Tessaron %s being installed %s by install.sh (not complete)\n' "$VERSION" "$where"
+        if [ -f "$manifest" ]; then grep -v '^#' "$manifest" || true; fi
+        sort -u "$newdirs"
+        for root in "$vst3/Tessaron.vst3" "$lv2/Tessaron.lv2" "$data/doc/tessaron"; do
+            [ ! -d "$root" ] || printf 'dir  %s\n' "$root"
+        done
+        cut -f2 "$work/plan" | sed 's/^/pending  /'
+    } > "$manifest.new"
+    if [ -f "$manifest" ]; then cp "$manifest" "$work/old-manifest"; else : > "$work/old-manifest"; fi
+    mv "$manifest.new" "$manifest"
+    journal=1
+
     # 2. Files of an earlier installation that this one does not bring.
     stale=0
-    if [ -f "$manifest" ]; then
+    if [ -s "$work/old-manifest" ]; then
         cut -f2 "$work/plan" > "$work/new"
         while IFS= read -r line; do
             case "$line" in "#"*|"dir  "*) continue ;; esac
@@ -198,8 +275,8 @@ install_files() {
                 rm -f "$path"
                 stale=$((stale + 1))
             fi
-        done < "$manifest"
-        grep '^dir  ' "$manifest" >> "$newdirs" || true
+        done < "$work/old-manifest"
+        grep '^dir  ' "$work/old-manifest" >> "$newdirs" || true
     fi
 
     # 3. Copy, noting every file with its checksum.
@@ -211,16 +288,10 @@ install_files() {
             tessaron|tessaron-render|*.so) m=755 ;;
             *) m=644 ;;
         esac
-        if [ "$src" = share/applications/tessaron.desktop ]; then
-            # The menu entry names the program by its full path, so it starts
-            # whether or not that folder is on the PATH.
-            sed "s|^Exec=tessaron|Exec=$bin/tessaron|" "$HERE/$src" > "$work/desktop"
-            rm -f "$dst"
-            cp "$work/desktop" "$dst"
-        else
-            rm -f "$dst"
-            cp "$HERE/$src" "$dst"
-        fi
+        from=$HERE/$src
+        [ "$src" != share/applications/tessaron.desktop ] || from=$work/desktop
+        rm -f "$dst"
+        cp "$from" "$dst"
         chmod "$m" "$dst"
         printf '%s  %s\n' "$(sha "$dst")" "$dst" >> "$work/files"
         count=$((count + 1))
@@ -236,6 +307,7 @@ install_files() {
         cat "$work/files"
     } > "$manifest.new"
     mv "$manifest.new" "$manifest"
+    journal=""
     refresh_desktop
 
     say "Installed Tessaron $VERSION $where ($count files):"

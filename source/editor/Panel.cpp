@@ -14,6 +14,10 @@
 #include <cmath>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 // The 2x set as one decoding produces it; `done` is set when every picture is in.
 // With it, the photograph already resampled to the device scale of the paint
 // that asked (none at 2, where the picture is copied as it is), so that taking
@@ -24,6 +28,7 @@ struct Artwork2xJob
     float photoScale = 0.0f;
     juce::Image photo;
     std::atomic<bool> done { false };
+    std::atomic<bool> cancelled { false }; // the last panel went: stop between pictures
 };
 
 namespace
@@ -91,16 +96,37 @@ std::pair<const char*, int> data2x (TessaronPanel::ImageSlot slot)
 // The key under which juce::ImageCache::getFromMemory files a picture, so that
 // a second editor finds the 2x set the first one decoded.
 juce::int64 cacheKey (const char* data) { return (juce::int64) (juce::pointer_sized_int) data; }
+} // namespace
 
 // Decodes the 2x set on a thread of its own, for every editor of the module:
 // an editor opened while a decoding runs shares it, and one closed before it
-// ends leaves the pictures to the next. The thread is joined by the next
-// decoding and when the module unloads. Message thread only, except the
-// thread's own work on its job.
+// ends leaves the pictures to the next. It lives as long as some panel does:
+// the first panel makes it and the last one's going stops a decoding under
+// way and joins the thread, so no thread is left for the module's unloading
+// to join (on Windows that runs under the loader lock, where joining a thread
+// can deadlock). Message thread only, except the thread's own work on its job.
 class Artwork2xDecoder
 {
 public:
-    ~Artwork2xDecoder() { wait(); }
+    static std::shared_ptr<Artwork2xDecoder> shared()
+    {
+        // Only a weak reference outlives the panels: nothing to join at exit.
+        static std::weak_ptr<Artwork2xDecoder> one;
+        auto decoder = one.lock();
+        if (decoder == nullptr)
+        {
+            decoder = std::make_shared<Artwork2xDecoder>();
+            one = decoder;
+        }
+        return decoder;
+    }
+
+    ~Artwork2xDecoder()
+    {
+        if (current != nullptr)
+            current->cancelled.store (true, std::memory_order_relaxed);
+        wait();
+    }
 
     std::shared_ptr<const Artwork2xJob> job (float scale)
     {
@@ -111,9 +137,15 @@ public:
             fresh->photoScale = scale;
             thread = std::thread ([fresh]
             {
-                for (int i = 0; i < TessaronPanel::numImages; ++i)
+               #if JUCE_LINUX
+                pthread_setname_np (pthread_self(), "tessaron-art2x");
+               #endif
+                auto stopped = [&fresh] { return fresh->cancelled.load (std::memory_order_relaxed); };
+                for (int i = 0; i < TessaronPanel::numImages && ! stopped(); ++i)
                     if (auto [data, size] = data2x ((TessaronPanel::ImageSlot) i); data != nullptr)
                         fresh->images[(size_t) i] = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+                if (stopped())
+                    return;
                 const auto& panel = fresh->images[TessaronPanel::panelImage];
                 if (panel.isValid() && std::abs (fresh->photoScale - 2.0f) >= TessaronPanel::unscaledTolerance)
                     fresh->photo = TessaronPanel::resampledPhoto (panel, 2.0f, fresh->photoScale);
@@ -145,11 +177,8 @@ private:
     std::thread thread;
 };
 
-Artwork2xDecoder& artwork2xDecoder()
+namespace
 {
-    static Artwork2xDecoder decoder;
-    return decoder;
-}
 
 inline bool inRect (juce::Point<float> p, float x0, float x1, float y0, float y1)
 {
@@ -158,7 +187,7 @@ inline bool inRect (juce::Point<float> p, float x0, float x1, float y0, float y1
 } // namespace
 
 //==============================================================================
-TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p)
+TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p), artwork2xDecoder (Artwork2xDecoder::shared())
 {
     for (int i = 0; i < numImages; ++i)
         images[(size_t) i] = loadImage ((ImageSlot) i);
@@ -184,6 +213,10 @@ TessaronPanel::~TessaronPanel()
 
     if (gestureParam != nullptr)
         gestureParam->endChangeGesture();
+
+    // The last panel takes the decoding thread with it.
+    artwork2xJob = nullptr;
+    artwork2xDecoder = nullptr;
 }
 
 const juce::StringArray& TessaronPanel::watchedParameters()
@@ -265,7 +298,7 @@ void TessaronPanel::startArtwork2x (float scale)
         adoptArtwork2x (false);
         return;
     }
-    artwork2xJob = artwork2xDecoder().job (scale);
+    artwork2xJob = artwork2xDecoder->job (scale);
 }
 
 void TessaronPanel::adoptArtwork2x (bool remakeLayers)
@@ -303,7 +336,7 @@ void TessaronPanel::adoptArtwork2x (bool remakeLayers)
     }
 
     // From here the image cache keeps the pictures for other editors.
-    artwork2xDecoder().finished (artwork2xJob);
+    artwork2xDecoder->finished (artwork2xJob);
     artwork2xJob = nullptr;
 }
 
@@ -312,7 +345,7 @@ void TessaronPanel::finishArtwork2x()
     if (artwork2xState == Artwork2xState::idle)
         startArtwork2x (2.0f);
     if (artwork2xState == Artwork2xState::decoding)
-        artwork2xDecoder().wait();
+        artwork2xDecoder->wait();
     adoptArtwork2x();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct Artwork2xJob;
+class Artwork2xDecoder;
 
 class TessaronPanel : public juce::Component,
                       public juce::SettableTooltipClient,
@@ -256,6 +257,9 @@ private:
     enum class Artwork2xState { idle, decoding, adopted };
     Artwork2xState artwork2xState = Artwork2xState::idle;
     std::shared_ptr<const Artwork2xJob> artwork2xJob;
+    // Shared by every panel of the module; the last panel to go stops and
+    // joins its thread.
+    std::shared_ptr<Artwork2xDecoder> artwork2xDecoder;
     void startArtwork2x (float scale);
     void adoptArtwork2x (bool remakeLayers = true);
 

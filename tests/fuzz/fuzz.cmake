@@ -32,3 +32,12 @@ target_include_directories(fuzz_bank PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/b
 target_compile_options(fuzz_bank PRIVATE -Wno-unused-function)
 
 add_custom_target(fuzz_targets DEPENDS fuzz_state fuzz_patterns fuzz_preset fuzz_midi fuzz_bank)
+
+# The renderer's command line, parsed as tessaron-render parses its argv.
+file(GLOB _render_sources ${CMAKE_CURRENT_SOURCE_DIR}/tools/render/*.cpp)
+list(FILTER _render_sources EXCLUDE REGEX "/main\\.cpp$")
+tessaron_fuzz_target(fuzz_render_options ${_fuzz}/fuzz_render_options.cpp ${_render_sources})
+target_include_directories(fuzz_render_options PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/render)
+target_compile_definitions(fuzz_render_options PRIVATE TESSARON_VERSION="${PROJECT_VERSION}")
+target_link_libraries(fuzz_render_options PRIVATE tessaron_core)
+add_dependencies(fuzz_targets fuzz_render_options)

@@ -9,12 +9,12 @@
 // only in the way a program that owns its process does; a bare virtual display
 // without a window manager lacks some atoms, and Xlib's default handler would
 // end the process over the harmless errors that causes.
-#include "Sanitized.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 TEST (EditorOnDesktop, OpensTicksResizesAndReopensInARealWindow)
 {
@@ -54,28 +54,56 @@ TEST (EditorOnDesktopChild, DISABLED_Window)
     EXPECT_EQ (editor->getWidth(), 1152);
 
     // The message loop runs the panel's timer (region repaints through the
-    // window) while the sequencer's step moves.
-    int step = 0, ticksFirst = 0, widthSecond = 0, ticksSecond = 0;
-    for (int t = 40; t < 1000; t += 40)
-        juce::Timer::callAfterDelay (t, [&] { processor.sequencer.displayStep.store (step++ % 16); });
-    juce::Timer::callAfterDelay (300, [&] { editor->setSize (2304, 1536); });
-    juce::Timer::callAfterDelay (550, [&]
+    // window) while the sequencer's step moves. Each stage waits for what it
+    // needs (nine ticks of the timer, then two more at the largest size, then
+    // nine in the reopened window) however busy the machine is; the deadline
+    // only ends a run that would otherwise never finish.
+    enum Stage { firstWindow, enlarged, reopened, done };
+    struct Driver : juce::Timer
     {
-        ticksFirst = editor->getPanel().frameCounter;
-        editor.reset();
-        open();
-        widthSecond = editor->getWidth();
-    });
-    juce::Timer::callAfterDelay (1000, [&]
+        std::function<void()> poll;
+        void timerCallback() override { poll(); }
+    } driver;
+    Stage stage = firstWindow;
+    int step = 0, ticksFirst = 0, widthSecond = 0, ticksSecond = 0, ticksAtResize = 0;
+    constexpr int wantTicks = 9;
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    driver.poll = [&]
     {
-        ticksSecond = editor->getPanel().frameCounter;
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
+        processor.sequencer.displayStep.store (step++ % 16);
+        const int ticks = editor->getPanel().frameCounter;
+        if (stage == firstWindow && ticks >= wantTicks)
+        {
+            editor->setSize (2304, 1536);
+            ticksAtResize = editor->getPanel().frameCounter;
+            stage = enlarged;
+        }
+        else if (stage == enlarged && ticks >= ticksAtResize + 2)
+        {
+            ticksFirst = ticks;
+            editor.reset();
+            open();
+            widthSecond = editor->getWidth();
+            stage = reopened;
+        }
+        else if (stage == reopened && ticks >= wantTicks)
+        {
+            ticksSecond = ticks;
+            stage = done;
+        }
+        if (stage == done || juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            driver.stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    };
+    driver.startTimer (40);
     juce::MessageManager::getInstance()->runDispatchLoop();
 
-    const int minTicks = kSanitized ? 0 : 8;
-    EXPECT_GT (ticksFirst, minTicks) << "the 33 ms timer ran";
-    EXPECT_GT (ticksSecond, minTicks);
+    ASSERT_EQ (stage, done) << "the 33 ms timer did not run: " << ticksFirst << " ticks in the first window, "
+                            << ticksSecond << " in the second, within two minutes";
+    EXPECT_GE (ticksFirst, wantTicks + 2) << "the 33 ms timer ran";
+    EXPECT_GE (ticksSecond, wantTicks);
     EXPECT_EQ (widthSecond, 2304) << "reopened at the zoom the first window left";
     EXPECT_EQ (processor.editorScale.load(), 150);
     editor.reset();

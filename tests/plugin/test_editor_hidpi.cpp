@@ -197,6 +197,56 @@ TEST_F (HiDpiArtwork, PrintedDetailIsAsSharpEnlargedAsAt100Percent)
     }
 }
 
+#if JUCE_LINUX
+namespace
+{
+// The threads of this process, and those among them that carry the decoder's name.
+int threads() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
+int decodingThreads()
+{
+    int n = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        n += task.getChildFile ("comm").loadFileAsString().trim() == "tessaron-art2x" ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// The decoding thread goes with the last panel: closing the editors while the
+// set is being decoded stops and joins it there, and none is left for the
+// module's unloading to join. A later editor decodes the set afresh.
+TEST_F (HiDpiArtwork, TheDecodingThreadEndsWithTheLastPanel)
+{
+    panel.reset();
+    juce::ImageCache::releaseUnusedImages(); // nothing decoded by an earlier test in this process
+    {
+        // The framework's own threads (the timers') are there from the first panel on.
+        TessaronPanel plain (*proc);
+        plain.createComponentSnapshot (plain.getLocalBounds(), true, 1.0f);
+    }
+    const int before = threads();
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        {
+            auto first = std::make_unique<TessaronPanel> (*proc);
+            TessaronPanel second (*proc);
+            first->createComponentSnapshot (first->getLocalBounds(), true, 2.0f); // starts the decoding
+            ASSERT_FALSE (first->artwork2xReady());
+            first.reset(); // the second panel still shares the decoding
+        }
+        EXPECT_EQ (threads(), before);
+        EXPECT_EQ (decodingThreads(), 0);
+    }
+
+    panel = std::make_unique<TessaronPanel> (*proc);
+    EXPECT_EQ (paintedAt (2.0f).getWidth(), 2 * VxGeo::panelWidth);
+    EXPECT_TRUE (panel->artwork2xReady());
+    EXPECT_TRUE (panel->images2x[TessaronPanel::panelImage].isValid());
+    EXPECT_EQ (decodingThreads(), 0); // joined once taken over
+    EXPECT_EQ (threads(), before);
+}
+#endif
+
 #else
 
 TEST (HiDpiArtwork, TwiceSizeTableIsBuilt)

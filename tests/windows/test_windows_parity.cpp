@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 namespace
 {
@@ -77,9 +78,12 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A random part keeps two runs on one machine (two clones' CI) out of
+        // each other's files.
         dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                   .getChildFile ("tessaron-winparity")
-                  .getChildFile (juce::String (info->name()).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"));
+                  .getChildFile (juce::String (info->name()).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+                                 + "-" + juce::String::toHexString ((juce::int64) std::random_device{}()));
         dir.deleteRecursively();
         ASSERT_TRUE (dir.getChildFile ("home").createDirectory());
     }

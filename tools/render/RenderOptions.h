@@ -27,12 +27,21 @@ struct Options
     bool demo = false;  // play every instrument of the note map in turn, then a short beat
     bool quiet = false;
     bool floatSamples = false; // 32-bit float WAVs instead of 24-bit, keeping overs
+
+    juce::String info;         // --help or --version: print this and exit, render nothing
+    bool showUsage = false;    // the refusal is about how the command is written: show the usage too
 };
 
 juce::String usage();
+juce::String help();        // the usage and every option, one a line
+juce::String versionText(); // "tessaron-render 1.3.1" and a new line
 bool parseOptions (int argc, char** argv, Options& opts, juce::String& error);
 
-// Renders as the options say; returns the exit code and a one-line message
+// Parses the command line (arguments in UTF-8). False, with a one-line reason,
+// when the options are refused; true with opts.info set for --help and --version.
+
+// Renders as the options say; returns the exit code (2 for a preset that
+// does not exist, 1 for a failure) and a one-line message
 // (the error, or what was written and the main output's sample peak), and
 // a one-line warning when the main output was clipped (else empty).
 int run (const Options& opts, juce::String& message, juce::String& warning);

@@ -6,21 +6,31 @@
 
 #include <cstdio>
 
+#if ! JUCE_WINDOWS
+ #include <csignal>
+#endif
+
 int main (int argc, char** argv)
 {
+#if ! JUCE_WINDOWS
+    // Past the file size limit a write fails with EFBIG, which the renderer
+    // reports like a full disk, instead of the signal ending it mid-file.
+    std::signal (SIGXFSZ, SIG_IGN);
+#endif
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     tessaron::render::Options opts;
     juce::String error;
     if (! tessaron::render::parseOptions (argc, argv, opts, error))
     {
-        if (error.startsWith ("usage"))
-        {
-            std::printf ("%s", error.toRawUTF8());
-            return 0;
-        }
-        std::fprintf (stderr, "tessaron-render: %s\n%s", error.toRawUTF8(), tessaron::render::usage().toRawUTF8());
+        std::fprintf (stderr, "tessaron-render: %s\n%s", error.toRawUTF8(),
+                      opts.showUsage ? tessaron::render::usage().toRawUTF8() : "");
         return 2;
+    }
+    if (opts.info.isNotEmpty())
+    {
+        std::printf ("%s", opts.info.toRawUTF8());
+        return 0;
     }
 
     juce::String warning;
