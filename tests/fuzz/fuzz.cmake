@@ -32,3 +32,17 @@ target_include_directories(fuzz_bank PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/b
 target_compile_options(fuzz_bank PRIVATE -Wno-unused-function)
 
 add_custom_target(fuzz_targets DEPENDS fuzz_state fuzz_patterns fuzz_preset fuzz_midi fuzz_bank)
+
+# The LV2 module as hosts drive it, through lilv from a folder that holds only
+# this build's bundle.
+if(TARGET Tessaron_LV2 AND TARGET PkgConfig::LILV)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/lv2-path)
+    file(CREATE_LINK ${LV2_BUNDLE} ${CMAKE_BINARY_DIR}/fuzz/lv2-path/Tessaron.lv2 SYMBOLIC)
+    tessaron_fuzz_target(fuzz_lv2 ${_fuzz}/fuzz_lv2.cpp)
+    target_include_directories(fuzz_lv2 PRIVATE ${CMAKE_SOURCE_DIR}/tests/lv2)
+    target_link_libraries(fuzz_lv2 PRIVATE PkgConfig::LILV ${CMAKE_DL_LIBS})
+    target_compile_definitions(fuzz_lv2 PRIVATE TESSARON_LV2_URI="${TESSARON_LV2_URI}"
+        TESSARON_LV2_PATH="${CMAKE_BINARY_DIR}/fuzz/lv2-path:/usr/lib/lv2")
+    add_dependencies(fuzz_lv2 Tessaron_LV2)
+    add_dependencies(fuzz_targets fuzz_lv2)
+endif()

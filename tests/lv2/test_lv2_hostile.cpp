@@ -414,7 +414,8 @@ TEST (Lv2Hostile, SystemMessagesAndFloodsOfNotesAllocateNothingInTheAudioCallbac
         return [bytes] (LV2_Atom_Forge& f, lv2host::UridMap& u)
         {
             lv2_atom_forge_atom (&f, (std::uint32_t) bytes.size(), u.map (LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write (&f, bytes.data(), (std::uint32_t) bytes.size());
+            if (! bytes.empty())
+                lv2_atom_forge_write (&f, bytes.data(), (std::uint32_t) bytes.size());
         };
     };
     std::vector<std::uint8_t> sysex (200, 0x11);
