@@ -200,8 +200,8 @@ constexpr double kMinSampleRate = 8000.0, kMaxSampleRate = 768000.0;
 // The bounds of the transport the processor is handed. A host value outside
 // them (or not finite, or of a type that is not a number) is not taken: the
 // last good value stands.
-constexpr double kMaxAbsBeat = 1.0e9;            // quarter notes, about 15 years at 120 BPM
-constexpr double kMaxBpm = 1000.0;
+constexpr double kMaxAbsBeat = 1.0e6;            // quarter notes, about six days at 120 BPM
+constexpr double kMinBpm = 1.0, kMaxBpm = 1000.0;
 constexpr double kMaxAbsSpeed = 100.0;
 constexpr int64_t kMaxAbsFrame = int64_t (1) << 62;
 constexpr double kMaxMeter = 128.0;                // beats per bar and beat unit: 1 to 128
@@ -423,6 +423,8 @@ private:
         AudioProcessorParameter* parameter;
     };
 
+    static size_t padded (size_t n) { return (n + 7) & ~(size_t) 7; }
+
     // The host's events that lie inside its sequence, in order; reading stops
     // at the first event that would reach past the sequence's end.
     template <typename Fn>
@@ -430,13 +432,17 @@ private:
     {
         if (hostInput == nullptr || hostInput->atom.type != atomSequence || hostInput->atom.size < sizeof (LV2_Atom_Sequence_Body))
             return;
-        const auto* body = &hostInput->body;
-        const auto* end = reinterpret_cast<const uint8_t*> (body) + hostInput->atom.size;
-        for (const auto* ev = lv2_atom_sequence_begin (body);
-             reinterpret_cast<const uint8_t*> (ev) + sizeof (LV2_Atom_Event) <= end
-             && reinterpret_cast<const uint8_t*> (ev + 1) + ev->body.size <= end;
-             ev = lv2_atom_sequence_next (ev))
+        // Offsets from the sequence's body, so that nothing points past it.
+        const auto* base = reinterpret_cast<const uint8_t*> (&hostInput->body);
+        const size_t size = hostInput->atom.size;
+        for (size_t at = sizeof (LV2_Atom_Sequence_Body); at + sizeof (LV2_Atom_Event) <= size;)
+        {
+            const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (base + at);
+            if (ev->body.size > size - at - sizeof (LV2_Atom_Event))
+                return;
             fn (*ev);
+            at += padded (sizeof (LV2_Atom_Event) + ev->body.size);
+        }
     }
 
     // The properties of an object that lie inside it.
@@ -445,13 +451,16 @@ private:
     {
         if (object.size < sizeof (LV2_Atom_Object_Body))
             return;
-        const auto* body = reinterpret_cast<const LV2_Atom_Object_Body*> (&object + 1);
-        const auto* end = reinterpret_cast<const uint8_t*> (body) + object.size;
-        for (const auto* p = lv2_atom_object_begin (body);
-             reinterpret_cast<const uint8_t*> (p) + sizeof (LV2_Atom_Property_Body) <= end
-             && reinterpret_cast<const uint8_t*> (p + 1) + p->value.size <= end;
-             p = lv2_atom_object_next (p))
+        const auto* base = reinterpret_cast<const uint8_t*> (&object + 1);
+        const size_t size = object.size;
+        for (size_t at = sizeof (LV2_Atom_Object_Body); at + sizeof (LV2_Atom_Property_Body) <= size;)
+        {
+            const auto* p = reinterpret_cast<const LV2_Atom_Property_Body*> (base + at);
+            if (p->value.size > size - at - sizeof (LV2_Atom_Property_Body))
+                return;
             fn (*p);
+            at += padded (sizeof (LV2_Atom_Property_Body) + p->value.size);
+        }
     }
 
     bool isObject (const LV2_Atom& a, LV2_URID otype) const
@@ -475,7 +484,7 @@ private:
             else if (p.key == timeBeat)
                 take (beat, haveBeat, within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat));
             else if (p.key == timeBeatsPerMinute)
-                take (bpm, haveBpm, within (numbers.read (value), 1.0e-3, kMaxBpm));
+                take (bpm, haveBpm, within (numbers.read (value), kMinBpm, kMaxBpm));
             else if (p.key == timeFrame)
             {
                 if (const auto f = numbers.readInteger (value, kMaxAbsFrame))

@@ -489,6 +489,14 @@ TEST (Lv2Hostile, ParameterChangesThatAreNotNumbersForAParameterChangeNothing)
         { "another subject", set ([&] (F& f, U& u) { lv2_atom_forge_key (&f, u.map (LV2_PATCH__subject)); lv2_atom_forge_urid (&f, u.map ("urn:other"));
                                                       property (f, u, "master"); value (f, u); lv2_atom_forge_float (&f, 0.1f); }) },
         { "an unknown atom", [] (F& f, U& u) { lv2_atom_forge_atom (&f, 4, u.map ("urn:tessaron-test:unknown")); lv2_atom_forge_int (&f, 7); } },
+        { "a property that claims more than its object holds", [] (F& f, U& u)
+          {
+              struct { LV2_Atom_Object_Body object; LV2_Atom_Property_Body property; std::uint32_t urid; } raw {
+                  { 0, u.map (LV2_PATCH__Set) }, { u.map (LV2_PATCH__property), 0, { 0xffff0000u, u.map (LV2_ATOM__URID) } },
+                  u.map (uriOf ("master")) };
+              lv2_atom_forge_atom (&f, (std::uint32_t) sizeof raw, u.map (LV2_ATOM__Object));
+              lv2_atom_forge_write (&f, &raw, (std::uint32_t) sizeof raw);
+          } },
     };
     for (const auto& c : cases)
     {
@@ -508,10 +516,13 @@ TEST (Lv2Hostile, ParameterChangesThatAreNotNumbersForAParameterChangeNothing)
     EXPECT_NE (documentOf (stateString (inst)).find ("id=\"sd_tuning\" value=\"-24.0\""), std::string::npos);
 }
 
-TEST (Lv2Hostile, InstancesFreedRightAfterParameterChangesLeaveNothingBehind)
+TEST (Lv2Hostile, InstancesFreedWhileTheirParameterTreeFlushesLeaveNothingBehind)
 {
-    // The parameter tree flushes changed values on the message thread; each
-    // instance goes while a flush of all its parameters is due.
+    // The parameter tree writes changed values into itself on a timer on the
+    // message thread, every 20 ms while values keep changing. Each instance
+    // here changes all its parameters in every block until that timer has
+    // run for a while, and is freed right after a block, while a flush of
+    // all of them is due or running. (A fault shows under AddressSanitizer.)
     std::vector<std::string> ids;
     {
         Instance probe (world(), rate, block);
@@ -521,17 +532,24 @@ TEST (Lv2Hostile, InstancesFreedRightAfterParameterChangesLeaveNothingBehind)
             ids.push_back (doc.substr (at + 4, doc.find ('"', at + 4) - at - 4));
     }
     ASSERT_GE (ids.size(), 60u);
+    Instance keeper (world(), rate, block); // keeps the module and its message thread loaded throughout
+    ASSERT_TRUE (keeper.ok());
     for (int round = 0; round < 40; ++round)
     {
         Instance inst (world(), rate, block);
         ASSERT_TRUE (inst.ok());
-        for (const auto& id : ids)
-            inst.setParameter (id, (float) (round % 3) * 0.4f);
-        inst.run (block);
-        if (round % 2 == 1)
-            std::this_thread::sleep_for (std::chrono::milliseconds (round % 7));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (120 + round % 5 * 7);
+        for (int n = 0; n < 4 || std::chrono::steady_clock::now() < until; ++n)
+        {
+            for (const auto& id : ids)
+                inst.setParameter (id, (float) ((n + round) % 3) * 0.4f);
+            inst.run (64);
+        }
         const auto doc = documentOf (stateString (inst));
-        EXPECT_NE (doc.find ("id=\"master\" value=\"0." + std::to_string (round % 3 * 4)), std::string::npos) << round;
+        EXPECT_NE (doc.find ("id=\"master\" value=\"0."), std::string::npos) << round;
+        for (const auto& id : ids)
+            inst.setParameter (id, (float) (round % 2) * 0.8f);
+        inst.run (64);
     }
 }
 
