@@ -38,7 +38,7 @@ target_link_libraries(lv2_hostile_tests PRIVATE PkgConfig::LILV Threads::Threads
 target_compile_definitions(lv2_hostile_tests PRIVATE TESSARON_LV2_URI="${TESSARON_LV2_URI}")
 add_dependencies(lv2_hostile_tests Tessaron_LV2)
 gtest_discover_tests(lv2_hostile_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "lv2;lv2_hostile" ENVIRONMENT "${LV2_TEST_ENV}")
+    PROPERTIES LABELS lv2_hostile ENVIRONMENT "${LV2_TEST_ENV}")
 
 add_test(NAME lv2_validate COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/validate.sh ${LV2_BUNDLE} ${TESSARON_LV2_URI})
 set_tests_properties(lv2_validate PROPERTIES LABELS lv2 ENVIRONMENT "${LV2_TEST_ENV}")

@@ -578,42 +578,46 @@ TEST (Lv2Hostile, TempoMirrorReachesTheHostWhileTheHostSetsParametersAndSaves)
         }
     });
 
+    // The host's tempo glides while the transport rolls (a position in every
+    // block), so the mirror, on a timer on the message thread, reports a new
+    // tempo at every tick while the host sets a parameter every 11 blocks.
+    // Then the tempo stands, and the mirror's report must reach the host.
     lv2host::Transport t;
-    const float tempos[] = { 100.0f, 137.0f, 88.5f, 160.0f };
     long blocks = 0;
     int echoes = 0, reported = 0;
-    for (float bpm : tempos)
+    bool reportedStill = false;
+    const float still = 137.0f;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+    for (bool gliding = true; std::chrono::steady_clock::now() < giveUp; ++blocks)
     {
-        SCOPED_TRACE (bpm);
-        t.bpm = bpm;
+        if (gliding && blocks >= 40000 && reported >= 12)
+            gliding = false;
+        if (! gliding && reportedStill)
+            break;
+        t.bpm = gliding ? 110.0f + 40.0f * (float) std::sin ((double) blocks / 2000.0) : still;
         inst.setTransport (t);
-        bool mirrored = false;
-        // The mirror runs on a timer on the message thread: wait for its
-        // report, as long as a loaded machine may need.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        for (long n = 0; (! mirrored || n < 10000) && std::chrono::steady_clock::now() < giveUp; ++n, ++blocks)
+        if (blocks % 11 == 0)
+            inst.setParameter ("level_BD", (float) (blocks / 11 % 10) / 10.0f);
+        inst.run (64);
+        t.beat += 64.0 * (double) t.bpm / 60.0 / rate;
+        t.frame += 64;
+        for (const auto& [uri, v] : inst.outputParameterChanges())
         {
-            const float level = (float) (blocks / 11 % 10) / 10.0f;
-            if (blocks % 11 == 0)
-                inst.setParameter ("level_BD", level);
-            inst.run (64);
-            t.beat += 64.0 * (double) t.bpm / 60.0 / rate;
-            t.frame += 64;
-            for (const auto& [uri, v] : inst.outputParameterChanges())
+            if (uri == uriOf ("level_BD"))
+                ++echoes;
+            if (uri == uriOf ("tempo"))
             {
-                if (uri == uriOf ("level_BD"))
-                    ++echoes;
-                if (uri == uriOf ("tempo") && std::abs (v - bpm) < 0.05f)
-                    mirrored = true;
-                reported += uri == uriOf ("tempo");
+                ++reported;
+                EXPECT_TRUE (v >= 69.9f && v <= 150.1f) << v;
+                reportedStill = reportedStill || (! gliding && std::abs (v - still) < 0.05f);
             }
         }
-        EXPECT_TRUE (mirrored);
     }
+    EXPECT_TRUE (reportedStill) << "the mirror's last tempo never reached the host";
     stop = true;
     saver.join();
     EXPECT_GE (blocks, 40000);
     EXPECT_GT (saves.load(), 0);
     EXPECT_EQ (echoes, 0) << "the host's own changes were sent back to it";
-    EXPECT_GE (reported, 4);
+    EXPECT_GE (reported, 12);
 }
