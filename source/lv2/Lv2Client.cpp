@@ -326,6 +326,7 @@ public:
     {
         const auto id = [&map] (const char* uri) { return map.map (map.handle, uri); };
         atomSequence = id (LV2_ATOM__Sequence);
+        atomChunk = id (LV2_ATOM__Chunk);
         atomObject = id (LV2_ATOM__Object);
         atomBlank = id (LV2_ATOM__Blank);
         atomUrid = id (LV2_ATOM__URID);
@@ -401,6 +402,14 @@ public:
             positionFrame = 0;
 
         frameworkDescriptor()->connect_port (framework, kAtomInputPort, const_cast<LV2_Atom_Sequence*> (buildInput (sendPosition, last)));
+        if (hostOutput == nullptr)
+        {
+            // The framework writes its reports without asking whether the
+            // host gave it somewhere to: a buffer of our own, then.
+            auto* scratch = reinterpret_cast<LV2_Atom_Sequence*> (ownOutput.data());
+            scratch->atom = { (uint32_t) (sizeof (uint64_t) * ownOutput.size() - sizeof (LV2_Atom)), atomChunk };
+            frameworkDescriptor()->connect_port (framework, kAtomOutputPort, scratch);
+        }
         frameworkDescriptor()->run (framework, numSamples);
         filterOutput (hostOutput);
         hostSet.clear();
@@ -693,6 +702,7 @@ private:
     LV2_Atom_Sequence* hostOutput = nullptr;
     std::array<float*, kAtomInputPort> audioOutputs {};
     std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
+    std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
     std::vector<Parameter> parameters;
     std::vector<std::pair<size_t, float>> hostSet; // set by the host in this block: parameter, value as reported
@@ -701,7 +711,7 @@ private:
     int64_t frame = 0;
     int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
-    LV2_URID atomSequence = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
+    LV2_URID atomSequence = 0, atomChunk = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
              timeBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
              patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
 

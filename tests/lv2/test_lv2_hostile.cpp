@@ -207,6 +207,27 @@ TEST (Lv2Hostile, ABlockLongerThanTheHostPromisedIsSilentAndAllocatesNothing)
         EXPECT_EQ (*std::max_element (channel.begin(), channel.end()), 0.0f);
 }
 
+TEST (Lv2Hostile, PortsTheHostLeavesUnconnectedAreNoCrash)
+{
+    Instance inst (world(), rate, block);
+    ASSERT_TRUE (inst.ok());
+    auto& w = world();
+    for (const char* symbol : { "in", "out", "audio_out_3", "audio_out_4", "latency", "freeWheeling", "enabled" })
+    {
+        LilvNode* s = lilv_new_string (w.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (inst.plugin, s);
+        lilv_node_free (s);
+        ASSERT_NE (port, nullptr) << symbol;
+        lilv_instance_connect_port (inst.instance, lilv_port_get_index (inst.plugin, port), nullptr);
+    }
+    for (auto& channel : inst.audio)
+        std::fill (channel.begin(), channel.end(), 0.5f);
+    for (int i = 0; i < 8; ++i)
+        inst.process (block);
+    EXPECT_TRUE (allFinite (inst));
+    EXPECT_EQ (*std::max_element (inst.audio[0].begin(), inst.audio[0].end()), 0.0f);
+}
+
 TEST (Lv2Hostile, StateStringsThatHoldNoStateAreRefusedAndChangeNothing)
 {
     Instance inst (world(), rate, block);
