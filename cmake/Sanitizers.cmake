@@ -29,16 +29,19 @@ if(_tessaron_san)
     add_link_options(${_tessaron_san})
 endif()
 
-# The sanitizer runtime lives in the executable that loads the VST3 module, so
-# the module leaves those symbols undefined: drop the module's check for them.
+# The sanitizer runtime lives in the executable that loads a plug-in module
+# (the VST3 or the LV2), so the module leaves those symbols undefined: drop the
+# module's check for them.
 function(tessaron_sanitized_module_links)
-    if(TARGET Tessaron_VST3)
-        get_target_property(_opts Tessaron_VST3 LINK_OPTIONS)
-        if(_opts)
-            list(REMOVE_ITEM _opts -Wl,--no-undefined)
-            set_target_properties(Tessaron_VST3 PROPERTIES LINK_OPTIONS "${_opts}")
+    foreach(_module Tessaron_VST3 Tessaron_LV2)
+        if(TARGET ${_module})
+            get_target_property(_opts ${_module} LINK_OPTIONS)
+            if(_opts)
+                list(REMOVE_ITEM _opts -Wl,--no-undefined)
+                set_target_properties(${_module} PROPERTIES LINK_OPTIONS "${_opts}")
+            endif()
         endif()
-    endif()
+    endforeach()
 endfunction()
 if(_tessaron_san)
     cmake_language(DEFER CALL tessaron_sanitized_module_links)

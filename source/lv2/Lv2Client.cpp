@@ -24,6 +24,12 @@
 #undef lv2_descriptor
 #undef lv2ui_descriptor
 
+#include "plugin/SafeXml.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace
 {
 using namespace juce;
@@ -164,24 +170,166 @@ int writeTurtle (const char* libraryPath)
     return 0;
 }
 
+// Members of the framework's instance that its interface keeps to itself: the
+// processor (for the parameters and the state checks below). Naming a private
+// member in an explicit instantiation is allowed, and is the only way in
+// without changing the framework.
+template <typename Tag, typename Tag::type member>
+struct FrameworkMember
+{
+    friend typename Tag::type get (Tag) { return member; }
+};
+struct ProcessorOfInstance
+{
+    using type = std::unique_ptr<AudioProcessor> lv2_client::LV2PluginInstance::*;
+    friend type get (ProcessorOfInstance);
+};
+template struct FrameworkMember<ProcessorOfInstance, &lv2_client::LV2PluginInstance::processor>;
+
+AudioProcessor& processorOf (LV2_Handle frameworkInstance)
+{
+    return *(static_cast<lv2_client::LV2PluginInstance*> (frameworkInstance)->*get (ProcessorOfInstance {}));
+}
+
+// What an instance works with; a host that offers more is refused at
+// instantiation rather than failing later (a negative or huge block, a rate
+// that is zero, not finite, or outside what audio hardware runs at).
+constexpr int64_t kMaxBlockLength = 1 << 16;
+constexpr double kMinSampleRate = 8000.0, kMaxSampleRate = 768000.0;
+
+// The bounds of the transport the processor is handed. A host value outside
+// them (or not finite, or of a type that is not a number) is not taken: the
+// last good value stands.
+constexpr double kMaxAbsBeat = 1.0e6;            // quarter notes, about six days at 120 BPM
+constexpr double kMinBpm = 1.0, kMaxBpm = 1000.0;
+constexpr double kMaxAbsSpeed = 100.0;
+constexpr int64_t kMaxAbsFrame = int64_t (1) << 62;
+constexpr double kMaxMeter = 128.0;                // beats per bar and beat unit: 1 to 128
+
+// The framework's MIDI buffer holds this many bytes (4-byte time, 2-byte size
+// and the message per event) without growing; more would allocate in the
+// audio callback, so a block's MIDI is cut there.
+constexpr size_t kMidiBufferBytes = 8192;
+
+// A number from an atom of any of the LV2 number types; nullopt for another
+// type, a missing atom, or a size that does not match its type.
+struct Numbers
+{
+    explicit Numbers (const LV2_URID_Map& map)
+    {
+        const auto id = [&map] (const char* uri) { return map.map (map.handle, uri); };
+        atomInt = id (LV2_ATOM__Int);
+        atomLong = id (LV2_ATOM__Long);
+        atomFloat = id (LV2_ATOM__Float);
+        atomDouble = id (LV2_ATOM__Double);
+        atomBool = id (LV2_ATOM__Bool);
+    }
+
+    std::optional<double> read (LV2_URID type, uint32_t size, const void* body) const
+    {
+        if (body == nullptr)
+            return std::nullopt;
+        if ((type == atomInt || type == atomBool) && size == sizeof (int32_t))
+            return (double) readUnaligned<int32_t> (body);
+        if (type == atomLong && size == sizeof (int64_t))
+            return (double) readUnaligned<int64_t> (body);
+        if (type == atomFloat && size == sizeof (float))
+            return (double) readUnaligned<float> (body);
+        if (type == atomDouble && size == sizeof (double))
+            return readUnaligned<double> (body);
+        return std::nullopt;
+    }
+
+    std::optional<double> read (const LV2_Atom* atom) const
+    {
+        return atom != nullptr ? read (atom->type, atom->size, atom + 1) : std::nullopt;
+    }
+
+    // An exact integer (time:frame): Int and Long as they are, Float and
+    // Double when finite and inside the given bound.
+    std::optional<int64_t> readInteger (const LV2_Atom* atom, int64_t bound) const
+    {
+        if (atom == nullptr)
+            return std::nullopt;
+        std::optional<int64_t> v;
+        if (atom->type == atomLong && atom->size == sizeof (int64_t))
+            v = readUnaligned<int64_t> (atom + 1);
+        else if (atom->type == atomInt && atom->size == sizeof (int32_t))
+            v = readUnaligned<int32_t> (atom + 1);
+        else if (const auto d = read (atom); d && std::isfinite (*d) && std::abs (*d) <= (double) bound)
+            v = (int64_t) std::llround (*d);
+        if (v && (*v > bound || *v < -bound))
+            return std::nullopt;
+        return v;
+    }
+
+    LV2_URID atomInt = 0, atomLong = 0, atomFloat = 0, atomDouble = 0, atomBool = 0;
+};
+
+std::optional<double> within (std::optional<double> v, double low, double high)
+{
+    if (v && std::isfinite (*v) && low <= *v && *v <= high)
+        return v;
+    return std::nullopt;
+}
+
+// The sample rate and maximum block length an instance can work with, read
+// from what the host offers; false when the host offers other values.
+bool acceptableHost (double rate, const LV2_Feature* const* features)
+{
+    if (features == nullptr || ! std::isfinite (rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
+        return false;
+    const auto* map = lv2_client::findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
+    const auto* options = lv2_client::findMatchingFeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
+    if (map == nullptr || options == nullptr)
+        return false;
+    const auto* option = lv2_client::findMatchingOption (options, map->map (map->handle, LV2_BUF_SIZE__maxBlockLength));
+    if (option == nullptr)
+        return false;
+    const Numbers numbers (*map);
+    const auto length = within (numbers.read (option->type, option->size, option->value), 1.0, (double) kMaxBlockLength);
+    return length.has_value() && *length == std::floor (*length);
+}
+
+int64_t maxBlockLengthOf (const LV2_Feature* const* features)
+{
+    const auto* map = lv2_client::findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
+    const auto* options = lv2_client::findMatchingFeatureData<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
+    const auto* option = lv2_client::findMatchingOption (options, map->map (map->handle, LV2_BUF_SIZE__maxBlockLength));
+    return (int64_t) *Numbers (*map).read (option->type, option->size, option->value);
+}
+
 // LV2 hosts send the transport (time:Position) when it changes, not in every
 // block, and leave the plug-in to carry it on; the framework's client hands
 // the processor a transport only in blocks that bring one, so DAW sync would
 // stop one block after the host starts. Each instance therefore keeps the last
 // position it was sent and, in a block without one while the transport rolls,
-// puts the position carried on to the block's start in front of the host's
-// events. After the block it drops the MIDI that the framework echoes into the
-// atom output. Everything else goes to the framework's instance unchanged.
+// carries it on to the block's start.
+//
+// The framework's client trusts the atom input: it reads numbers of any size
+// or value into integers, grows its MIDI buffer in the audio callback, and
+// reads fields a position leaves out through a null pointer. So the host's
+// events are read here and the framework is handed a clean sequence of its
+// own: one complete position (every field present and within bounds, at frame
+// 0, as the framework applies it to the whole block anyway), and the channel
+// messages the processor plays, in time order inside the block, as many as the
+// framework's MIDI buffer holds. Everything else is dropped, except parameter
+// changes (patch:Set), which are applied here (see `applyPatchSet`).
+//
+// After the block the MIDI the framework echoes into the atom output is
+// removed, and so are its reports of the host's own parameter changes.
 class Instance
 {
 public:
-    Instance (LV2_Handle frameworkInstance, double rate, const LV2_URID_Map& map)
-        : framework (frameworkInstance), sampleRate (rate)
+    Instance (LV2_Handle frameworkInstance, double rate, int64_t maxBlock, const LV2_URID_Map& map)
+        : framework (frameworkInstance), urids (map), sampleRate (rate), maxBlockLength (maxBlock), numbers (map)
     {
         const auto id = [&map] (const char* uri) { return map.map (map.handle, uri); };
         atomSequence = id (LV2_ATOM__Sequence);
+        atomChunk = id (LV2_ATOM__Chunk);
         atomObject = id (LV2_ATOM__Object);
         atomBlank = id (LV2_ATOM__Blank);
+        atomUrid = id (LV2_ATOM__URID);
         timePosition = id (LV2_TIME__Position);
         timeFrame = id (LV2_TIME__frame);
         timeSpeed = id (LV2_TIME__speed);
@@ -191,57 +339,312 @@ public:
         timeBeatsPerBar = id (LV2_TIME__beatsPerBar);
         timeBeatsPerMinute = id (LV2_TIME__beatsPerMinute);
         midiEvent = id (LV2_MIDI__MidiEvent);
+        patchSet = id (LV2_PATCH__Set);
+        patchSubject = id (LV2_PATCH__subject);
+        patchProperty = id (LV2_PATCH__property);
+        patchValue = id (LV2_PATCH__value);
+        pluginUrid = id (JucePlugin_LV2URI);
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
-        parser = std::make_unique<lv2_shared::NumericAtomParser> (map);
+
+        // The parameters by the URIDs the framework gives them.
+        for (auto* p : processorOf (framework).getParameters())
+        {
+            const auto uri = JucePlugin_LV2URI + String (lv2_client::uriSeparator) + lv2_client::ParameterStorage::getIri (*p);
+            parameters.push_back ({ id (uri.toRawUTF8()), p });
+        }
+        std::sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.urid < b.urid; });
+        hostSet.reserve (parameters.size());
     }
 
     LV2_Handle framework;
 
+    LV2_URID urid (const char* uri) const { return urids.map (urids.handle, uri); }
+
     void connect (uint32_t port, void* data)
     {
         if (port == kAtomInputPort)
+        {
             hostInput = static_cast<const LV2_Atom_Sequence*> (data);
-        else
-            frameworkDescriptor()->connect_port (framework, port, data);
+            return;
+        }
+        frameworkDescriptor()->connect_port (framework, port, data);
         if (port == kAtomOutputPort)
             hostOutput = static_cast<LV2_Atom_Sequence*> (data);
+        else if (port < kAtomInputPort)
+            audioOutputs[port] = static_cast<float*> (data);
     }
 
     void run (uint32_t numSamples)
     {
-        const LV2_Atom_Sequence* input = hostInput;
+        if (numSamples > (uint64_t) maxBlockLength)
+        {
+            // More than the host promised: the framework would grow its
+            // buffers here. Silence, and nothing said.
+            for (auto* out : audioOutputs)
+                if (out != nullptr)
+                    std::fill (out, out + numSamples, 0.0f);
+            if (hostOutput != nullptr)
+                hostOutput->atom.size = 0;
+            return;
+        }
+
         int64_t positionFrame = -1;
-        if (hostInput != nullptr && hostInput->atom.type == atomSequence)
+        const auto last = numSamples > 0 ? (int64_t) numSamples - 1 : 0;
+        forEachHostEvent ([&] (const LV2_Atom_Event& ev)
         {
-            LV2_ATOM_SEQUENCE_FOREACH (hostInput, ev)
-                if (readPosition (ev->body))
-                    positionFrame = ev->time.frames;
-        }
-        if (positionFrame < 0 && known && speed != 0.0 && hostInput != nullptr && hostInput->atom.type == atomSequence)
-        {
-            if (const auto* withPosition = prependPosition (*hostInput))
-                input = withPosition;
+            if (readPosition (ev.body))
+                positionFrame = std::clamp<int64_t> (ev.time.frames, 0, last);
+            else
+                applyPatchSet (ev.body);
+        });
+        const bool sendPosition = positionFrame >= 0 || (known && speed != 0.0);
+        if (positionFrame < 0)
             positionFrame = 0;
+
+        frameworkDescriptor()->connect_port (framework, kAtomInputPort, const_cast<LV2_Atom_Sequence*> (buildInput (sendPosition, last)));
+        if (hostOutput == nullptr)
+        {
+            // The framework writes its reports without asking whether the
+            // host gave it somewhere to: a buffer of our own, then.
+            auto* scratch = reinterpret_cast<LV2_Atom_Sequence*> (ownOutput.data());
+            scratch->atom = { (uint32_t) (sizeof (uint64_t) * ownOutput.size() - sizeof (LV2_Atom)), atomChunk };
+            frameworkDescriptor()->connect_port (framework, kAtomOutputPort, scratch);
         }
-        frameworkDescriptor()->connect_port (framework, kAtomInputPort, const_cast<LV2_Atom_Sequence*> (input));
         frameworkDescriptor()->run (framework, numSamples);
-        removeMidi (hostOutput);
+        filterOutput (hostOutput);
+        hostSet.clear();
 
         // Carried on to the start of the next block.
-        if (known && positionFrame >= 0)
+        if (known)
         {
             const double samples = (double) numSamples - (double) positionFrame;
-            beat += speed * samples * bpm / 60.0 / sampleRate;
-            frame += (int64_t) std::llround (speed * samples);
+            beat = std::clamp (beat + speed * samples * bpm / 60.0 / sampleRate, -kMaxAbsBeat, kMaxAbsBeat);
+            frame = std::clamp<int64_t> (frame + (int64_t) std::llround (speed * samples), -kMaxAbsFrame, kMaxAbsFrame);
         }
     }
 
 private:
     static const LV2_Descriptor* frameworkDescriptor() { return tessaronFrameworkLv2Descriptor (0); }
 
-    // Drops the MIDI events from the output sequence in place, keeping the
-    // rest (parameter changes, state changes) in order.
-    void removeMidi (LV2_Atom_Sequence* seq) const
+    struct Parameter
+    {
+        LV2_URID urid;
+        AudioProcessorParameter* parameter;
+    };
+
+    static size_t padded (size_t n) { return (n + 7) & ~(size_t) 7; }
+
+    // The host's events that lie inside its sequence, in order; reading stops
+    // at the first event that would reach past the sequence's end.
+    template <typename Fn>
+    void forEachHostEvent (Fn&& fn) const
+    {
+        if (hostInput == nullptr || hostInput->atom.type != atomSequence || hostInput->atom.size < sizeof (LV2_Atom_Sequence_Body))
+            return;
+        // Offsets from the sequence's body, so that nothing points past it.
+        const auto* base = reinterpret_cast<const uint8_t*> (&hostInput->body);
+        const size_t size = hostInput->atom.size;
+        for (size_t at = sizeof (LV2_Atom_Sequence_Body); at + sizeof (LV2_Atom_Event) <= size;)
+        {
+            const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (base + at);
+            if (ev->body.size > size - at - sizeof (LV2_Atom_Event))
+                return;
+            fn (*ev);
+            at += padded (sizeof (LV2_Atom_Event) + ev->body.size);
+        }
+    }
+
+    // The properties of an object that lie inside it.
+    template <typename Fn>
+    static void forEachProperty (const LV2_Atom& object, Fn&& fn)
+    {
+        if (object.size < sizeof (LV2_Atom_Object_Body))
+            return;
+        const auto* base = reinterpret_cast<const uint8_t*> (&object + 1);
+        const size_t size = object.size;
+        for (size_t at = sizeof (LV2_Atom_Object_Body); at + sizeof (LV2_Atom_Property_Body) <= size;)
+        {
+            const auto* p = reinterpret_cast<const LV2_Atom_Property_Body*> (base + at);
+            if (p->value.size > size - at - sizeof (LV2_Atom_Property_Body))
+                return;
+            fn (*p);
+            at += padded (sizeof (LV2_Atom_Property_Body) + p->value.size);
+        }
+    }
+
+    bool isObject (const LV2_Atom& a, LV2_URID otype) const
+    {
+        return (a.type == atomObject || a.type == atomBlank) && a.size >= sizeof (LV2_Atom_Object_Body)
+            && reinterpret_cast<const LV2_Atom_Object&> (a).body.otype == otype;
+    }
+
+    // Takes in what a time:Position brings that is a number within bounds;
+    // false for any other atom. A host may leave out what did not change.
+    // The position is carried on once speed, beat and tempo are known.
+    bool readPosition (const LV2_Atom& body)
+    {
+        if (! isObject (body, timePosition))
+            return false;
+        forEachProperty (body, [this] (const LV2_Atom_Property_Body& p)
+        {
+            const auto* value = &p.value;
+            if (p.key == timeSpeed)
+                take (speed, haveSpeed, within (numbers.read (value), -kMaxAbsSpeed, kMaxAbsSpeed));
+            else if (p.key == timeBeat)
+                take (beat, haveBeat, within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat));
+            else if (p.key == timeBeatsPerMinute)
+                take (bpm, haveBpm, within (numbers.read (value), kMinBpm, kMaxBpm));
+            else if (p.key == timeFrame)
+            {
+                if (const auto f = numbers.readInteger (value, kMaxAbsFrame))
+                    frame = *f;
+            }
+            else if (p.key == timeBeatUnit)
+            {
+                if (const auto v = within (numbers.read (value), 1.0, kMaxMeter))
+                    beatUnit = (int32_t) std::lround (*v);
+            }
+            else if (p.key == timeBeatsPerBar)
+            {
+                if (const auto v = within (numbers.read (value), 1.0, kMaxMeter))
+                    beatsPerBar = (float) *v;
+            }
+        });
+        known = haveSpeed && haveBeat && haveBpm;
+        return true;
+    }
+
+    static void take (double& field, bool& seen, std::optional<double> v)
+    {
+        if (v)
+        {
+            field = *v;
+            seen = true;
+        }
+    }
+
+    const Parameter* findParameter (LV2_URID urid) const
+    {
+        const auto it = std::lower_bound (parameters.begin(), parameters.end(), urid, [] (const Parameter& p, LV2_URID u) { return p.urid < u; });
+        return it != parameters.end() && it->urid == urid ? &*it : nullptr;
+    }
+
+    // A host's patch:Set of one of the parameters, applied here as the
+    // framework would (to the plain value, through the path that notifies
+    // the processor's listeners), except that a value that is not a finite
+    // number is ignored. The framework marks its own report of a host's
+    // change with a flag that its timer-driven reports (the tempo mirror, on
+    // the message thread) read at the same time; instead, the report of the
+    // value set here is taken out of the output after the block.
+    void applyPatchSet (const LV2_Atom& body)
+    {
+        if (! isObject (body, patchSet))
+            return;
+        const LV2_Atom *subject = nullptr, *property = nullptr, *value = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
+        {
+            if (p.key == patchSubject)
+                subject = &p.value;
+            else if (p.key == patchProperty)
+                property = &p.value;
+            else if (p.key == patchValue)
+                value = &p.value;
+        });
+        if (subject != nullptr && ! (subject->type == atomUrid && subject->size == sizeof (LV2_URID)
+                                     && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == pluginUrid))
+            return;
+        if (property == nullptr || property->type != atomUrid || property->size != sizeof (LV2_URID))
+            return;
+        const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        const auto v = numbers.read (value);
+        if (target == nullptr || ! v || ! std::isfinite (*v))
+            return;
+
+        auto* param = target->parameter;
+        auto* ranged = dynamic_cast<RangedAudioParameter*> (param);
+        const float plain = (float) std::clamp (*v, -3.0e38, 3.0e38);
+        const float normalised = ranged != nullptr ? ranged->convertTo0to1 (plain) : std::clamp (plain, 0.0f, 1.0f);
+        if (! approximatelyEqual (normalised, param->getValue()))
+            param->setValueNotifyingHost (normalised);
+
+        const float now = ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : param->getValue();
+        const auto index = (size_t) (target - parameters.data());
+        for (auto& [i, reported] : hostSet)
+            if (i == index)
+            {
+                reported = now;
+                return;
+            }
+        if (hostSet.size() < hostSet.capacity())
+            hostSet.push_back ({ index, now });
+    }
+
+    // A channel message of the length its status byte calls for: what the
+    // processor plays. System messages (SysEx above all, which the framework
+    // copies into a message on the heap) are not.
+    static bool isChannelMessage (const uint8_t* data, uint32_t size)
+    {
+        if (size == 0 || data[0] < 0x80 || data[0] >= 0xf0)
+            return false;
+        const auto kind = data[0] & 0xf0;
+        const uint32_t length = (kind == 0xc0 || kind == 0xd0) ? 2 : 3;
+        if (size != length)
+            return false;
+        for (uint32_t i = 1; i < size; ++i)
+            if (data[i] >= 0x80)
+                return false;
+        return true;
+    }
+
+    // The sequence the framework is handed, in this instance's own buffer.
+    const LV2_Atom_Sequence* buildInput (bool withPosition, int64_t lastFrame)
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (ownInput.data()), sizeof (uint64_t) * ownInput.size());
+        LV2_Atom_Forge_Frame seq;
+        lv2_atom_forge_sequence_head (&forge, &seq, 0);
+        if (withPosition)
+        {
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &obj, 0, timePosition);
+            lv2_atom_forge_key (&forge, timeFrame);
+            lv2_atom_forge_long (&forge, frame);
+            lv2_atom_forge_key (&forge, timeSpeed);
+            lv2_atom_forge_float (&forge, (float) speed);
+            lv2_atom_forge_key (&forge, timeBeat);
+            lv2_atom_forge_double (&forge, beat);
+            lv2_atom_forge_key (&forge, timeBar);
+            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / (double) beatsPerBar));
+            lv2_atom_forge_key (&forge, timeBeatUnit);
+            lv2_atom_forge_int (&forge, beatUnit);
+            lv2_atom_forge_key (&forge, timeBeatsPerBar);
+            lv2_atom_forge_float (&forge, beatsPerBar);
+            lv2_atom_forge_key (&forge, timeBeatsPerMinute);
+            lv2_atom_forge_float (&forge, (float) bpm);
+            lv2_atom_forge_pop (&forge, &obj);
+        }
+        int64_t time = 0;
+        size_t midiBytes = 0;
+        forEachHostEvent ([&] (const LV2_Atom_Event& ev)
+        {
+            const auto* data = reinterpret_cast<const uint8_t*> (&ev.body + 1);
+            if (ev.body.type != midiEvent || ! isChannelMessage (data, ev.body.size))
+                return;
+            midiBytes += sizeof (int32_t) + sizeof (uint16_t) + ev.body.size;
+            if (midiBytes > kMidiBufferBytes)
+                return;
+            time = std::clamp<int64_t> (ev.time.frames, time, lastFrame);
+            if (lv2_atom_forge_frame_time (&forge, time) != 0 && lv2_atom_forge_atom (&forge, ev.body.size, midiEvent) != 0)
+                lv2_atom_forge_write (&forge, data, ev.body.size);
+        });
+        lv2_atom_forge_pop (&forge, &seq);
+        return reinterpret_cast<const LV2_Atom_Sequence*> (ownInput.data());
+    }
+
+    // Drops from the output sequence, in place, the MIDI events and the
+    // framework's reports of the values the host set in this block, keeping
+    // the rest (the processor's own parameter changes, state changes) in order.
+    void filterOutput (LV2_Atom_Sequence* seq) const
     {
         if (seq == nullptr || seq->atom.type != atomSequence)
             return;
@@ -255,7 +658,7 @@ private:
             auto* next = lv2_atom_sequence_next (ev);
             auto* from = reinterpret_cast<uint8_t*> (ev);
             const auto size = (size_t) (std::min (reinterpret_cast<uint8_t*> (next), end) - from);
-            if (ev->body.type != midiEvent)
+            if (ev->body.type != midiEvent && ! isHostsOwnValue (ev->body))
             {
                 if (to != from)
                     std::memmove (to, from, size);
@@ -263,108 +666,129 @@ private:
             }
             ev = next;
         }
-        const auto kept = (uint32_t) (to - start);
-        seq->atom.size = kept;
+        seq->atom.size = (uint32_t) (to - start);
     }
 
-    // Takes in a time:Position; false for any other atom.
-    bool readPosition (const LV2_Atom& body)
+    bool isHostsOwnValue (const LV2_Atom& body) const
     {
-        if ((body.type != atomObject && body.type != atomBlank)
-            || reinterpret_cast<const LV2_Atom_Object&> (body).body.otype != timePosition)
+        if (hostSet.empty() || ! isObject (body, patchSet))
             return false;
-        const LV2_Atom *f = nullptr, *sp = nullptr, *b = nullptr, *bu = nullptr, *bpb = nullptr, *bpmAtom = nullptr;
-        LV2_Atom_Object_Query query[] { { timeFrame, &f }, { timeSpeed, &sp }, { timeBeat, &b }, { timeBeatUnit, &bu },
-                                        { timeBeatsPerBar, &bpb }, { timeBeatsPerMinute, &bpmAtom }, LV2_ATOM_OBJECT_QUERY_END };
-        lv2_atom_object_query (reinterpret_cast<const LV2_Atom_Object*> (&body), query);
-        // A host may leave out what did not change; what it sends is taken in.
-        // The position is carried on once speed, beat and tempo are known.
-        const auto take = [this] (auto& field, const LV2_Atom* atom, bool* seen)
+        const LV2_Atom *property = nullptr, *value = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
         {
-            if (const auto v = parser->parseNumericAtom<std::decay_t<decltype (field)>> (atom))
-            {
-                field = *v;
-                if (seen != nullptr)
-                    *seen = true;
-            }
-        };
-        take (speed, sp, &haveSpeed);
-        take (beat, b, &haveBeat);
-        take (bpm, bpmAtom, &haveBpm);
-        take (frame, f, nullptr);
-        take (beatUnit, bu, nullptr);
-        take (beatsPerBar, bpb, nullptr);
-        known = haveSpeed && haveBeat && haveBpm;
-        return true;
+            if (p.key == patchProperty)
+                property = &p.value;
+            else if (p.key == patchValue)
+                value = &p.value;
+        });
+        if (property == nullptr || property->type != atomUrid || property->size != sizeof (LV2_URID))
+            return false;
+        const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        const auto v = numbers.read (value);
+        if (target == nullptr || ! v)
+            return false;
+        const auto index = (size_t) (target - parameters.data());
+        for (const auto& [i, reported] : hostSet)
+            if (i == index)
+                return (float) *v == reported;
+        return false;
     }
 
-    // The host's events behind a position at frame 0, in this instance's own
-    // buffer; nullptr (the host's events alone) if they do not fit.
-    const LV2_Atom_Sequence* prependPosition (const LV2_Atom_Sequence& events)
-    {
-        const auto bytes = sizeof (uint64_t) * ownInput.size();
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (ownInput.data()), bytes);
-        LV2_Atom_Forge_Frame seq, obj;
-        if (lv2_atom_forge_sequence_head (&forge, &seq, 0) == 0)
-            return nullptr;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &obj, 0, timePosition);
-        lv2_atom_forge_key (&forge, timeFrame);
-        lv2_atom_forge_long (&forge, frame);
-        lv2_atom_forge_key (&forge, timeSpeed);
-        lv2_atom_forge_float (&forge, (float) speed);
-        lv2_atom_forge_key (&forge, timeBeat);
-        lv2_atom_forge_double (&forge, beat);
-        lv2_atom_forge_key (&forge, timeBar);
-        lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / std::max (1.0f, beatsPerBar)));
-        lv2_atom_forge_key (&forge, timeBeatUnit);
-        lv2_atom_forge_int (&forge, beatUnit);
-        lv2_atom_forge_key (&forge, timeBeatsPerBar);
-        lv2_atom_forge_float (&forge, beatsPerBar);
-        lv2_atom_forge_key (&forge, timeBeatsPerMinute);
-        lv2_atom_forge_float (&forge, (float) bpm);
-        lv2_atom_forge_pop (&forge, &obj);
-        LV2_ATOM_SEQUENCE_FOREACH (&events, ev)
-        {
-            if (lv2_atom_forge_frame_time (&forge, ev->time.frames) == 0
-                || lv2_atom_forge_write (&forge, &ev->body, (uint32_t) sizeof (LV2_Atom) + ev->body.size) == 0)
-                return nullptr;
-            lv2_atom_forge_pad (&forge, sizeof (LV2_Atom) + ev->body.size);
-        }
-        lv2_atom_forge_pop (&forge, &seq);
-        return reinterpret_cast<const LV2_Atom_Sequence*> (ownInput.data());
-    }
-
+    const LV2_URID_Map urids;
     const double sampleRate;
+    const int64_t maxBlockLength;
+    const Numbers numbers;
     const LV2_Atom_Sequence* hostInput = nullptr;
     LV2_Atom_Sequence* hostOutput = nullptr;
+    std::array<float*, kAtomInputPort> audioOutputs {};
     std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
+    std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
-    std::unique_ptr<lv2_shared::NumericAtomParser> parser;
+    std::vector<Parameter> parameters;
+    std::vector<std::pair<size_t, float>> hostSet; // set by the host in this block: parameter, value as reported
     bool known = false, haveSpeed = false, haveBeat = false, haveBpm = false;
     double speed = 0.0, beat = 0.0, bpm = 120.0;
     int64_t frame = 0;
     int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
-    LV2_URID atomSequence = 0, atomObject = 0, atomBlank = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0, timeBeat = 0,
-             timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0;
+    LV2_URID atomSequence = 0, atomChunk = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
+             timeBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
+             patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
+
+    // The framework's message thread and runtime outlive the framework's
+    // instance (see cleanup).
+    ScopedJuceInitialiser_GUI juceRuntime;
+    SharedResourcePointer<detail::MessageThread> messageThread;
 };
 
 Instance* of (LV2_Handle h) { return static_cast<Instance*> (h); }
 
-// The framework's state interface, handed the framework's own instance.
+// The state string (the processor's saved bytes in the framework's base64
+// text, "<size>.<characters>") when it is exactly that and holds a state the
+// processor takes; the framework's client decodes whatever it is given (a
+// negative or huge size asks for that much memory) and reports success
+// whether or not anything was restored.
+bool isRestorableStateText (const char* data, size_t size)
+{
+    static constexpr std::string_view alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const std::string_view text (data, std::find (data, data + size, '\0') - data);
+    const auto dot = text.find ('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9)
+        return false;
+    size_t bytes = 0;
+    for (const char c : text.substr (0, dot))
+    {
+        if (c < '0' || c > '9')
+            return false;
+        bytes = bytes * 10 + (size_t) (c - '0');
+    }
+    if (bytes == 0 || bytes > tessaron::SafeXml::kMaxStateBytes)
+        return false;
+    const auto chars = text.substr (dot + 1);
+    if (chars.size() != (bytes * 8 + 5) / 6 || chars.find_first_not_of (alphabet) != std::string_view::npos)
+        return false;
+    MemoryBlock block;
+    if (! block.fromBase64Encoding (String (CharPointer_ASCII (data), text.size())) || block.getSize() != bytes)
+        return false;
+    const auto xml = tessaron::SafeXml::parseStateFrame (block.getData(), block.getSize());
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("Tessaron");
+}
+
+const LV2_State_Interface* frameworkState()
+{
+    return static_cast<const LV2_State_Interface*> (tessaronFrameworkLv2Descriptor (0)->extension_data (LV2_STATE__interface));
+}
+
+// The framework's state interface, handed the framework's own instance; a
+// state string is checked before the framework sees it.
 const LV2_State_Interface* stateInterface()
 {
     static const LV2_State_Interface iface {
         [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags, const LV2_Feature* const* features)
         {
-            const auto* inner = static_cast<const LV2_State_Interface*> (tessaronFrameworkLv2Descriptor (0)->extension_data (LV2_STATE__interface));
-            return inner->save (of (h)->framework, store, handle, flags, features);
+            return frameworkState()->save (of (h)->framework, store, handle, flags, features);
         },
         [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t flags, const LV2_Feature* const* features)
         {
-            const auto* inner = static_cast<const LV2_State_Interface*> (tessaronFrameworkLv2Descriptor (0)->extension_data (LV2_STATE__interface));
-            return inner->restore (of (h)->framework, retrieve, handle, flags, features);
+            if (retrieve == nullptr)
+                return LV2_STATE_ERR_UNKNOWN;
+            const auto program = of (h)->urid (lv2_client::JucePluginLV2UriProgram.toRawUTF8());
+            const auto stateString = of (h)->urid (lv2_client::JucePluginLV2UriState.toRawUTF8());
+            size_t size = 0;
+            uint32_t type = 0, dataFlags = 0;
+            // The framework takes a program number first, if there is one.
+            const auto* programData = retrieve (handle, program, &size, &type, &dataFlags);
+            if (! (programData != nullptr && type == of (h)->urid (LV2_ATOM__Int) && size == sizeof (int32_t)))
+            {
+                const auto* data = static_cast<const char*> (retrieve (handle, stateString, &size, &type, &dataFlags));
+                if (data == nullptr)
+                    return LV2_STATE_ERR_NO_PROPERTY;
+                if (type != of (h)->urid (LV2_ATOM__String))
+                    return LV2_STATE_ERR_BAD_TYPE;
+                if (! isRestorableStateText (data, size))
+                    return LV2_STATE_ERR_UNKNOWN;
+            }
+            return frameworkState()->restore (of (h)->framework, retrieve, handle, flags, features);
         } };
     return &iface;
 }
@@ -395,16 +819,15 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         auto d = *framework;
         d.instantiate = [] (const LV2_Descriptor* self, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
         {
+            // Every later call treats the handle as ours, which needs the URID
+            // map: refuse without it rather than hand back the framework's.
+            if (! acceptableHost (rate, features))
+                return nullptr;
             const auto* map = lv2_client::findMatchingFeatureData<const LV2_URID_Map*> (features, LV2_URID__map);
             auto* inner = tessaronFrameworkLv2Descriptor (0)->instantiate (self, rate, bundle, features);
             if (inner == nullptr)
                 return nullptr;
-            if (map == nullptr) // every later call treats the handle as ours: refuse rather than hand back the framework's
-            {
-                tessaronFrameworkLv2Descriptor (0)->cleanup (inner);
-                return nullptr;
-            }
-            return new Instance (inner, rate, *map);
+            return new Instance (inner, rate, maxBlockLengthOf (features), *map);
         };
         d.connect_port = [] (LV2_Handle h, uint32_t port, void* data) { of (h)->connect (port, data); };
         d.activate = [] (LV2_Handle h) { tessaronFrameworkLv2Descriptor (0)->activate (of (h)->framework); };
@@ -412,7 +835,15 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         d.deactivate = [] (LV2_Handle h) { tessaronFrameworkLv2Descriptor (0)->deactivate (of (h)->framework); };
         d.cleanup = [] (LV2_Handle h)
         {
-            tessaronFrameworkLv2Descriptor (0)->cleanup (of (h)->framework);
+            // The processor's timers (its own and its parameter tree's) call
+            // back on the framework's message thread, and stopping a timer
+            // does not wait for a callback already running: the instance is
+            // destroyed while that thread is held between two messages. Ours
+            // keeps the thread and the runtime alive until the lock is let go.
+            {
+                const MessageManagerLock lock;
+                tessaronFrameworkLv2Descriptor (0)->cleanup (of (h)->framework);
+            }
             delete of (h);
         };
         d.extension_data = extensionData;

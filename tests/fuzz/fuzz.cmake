@@ -41,3 +41,17 @@ target_include_directories(fuzz_render_options PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 target_compile_definitions(fuzz_render_options PRIVATE TESSARON_VERSION="${PROJECT_VERSION}")
 target_link_libraries(fuzz_render_options PRIVATE tessaron_core)
 add_dependencies(fuzz_targets fuzz_render_options)
+
+# The LV2 module as hosts drive it, through lilv from a folder that holds only
+# this build's bundle.
+if(TARGET Tessaron_LV2 AND TARGET PkgConfig::LILV)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/lv2-path)
+    file(CREATE_LINK ${LV2_BUNDLE} ${CMAKE_BINARY_DIR}/fuzz/lv2-path/Tessaron.lv2 SYMBOLIC)
+    tessaron_fuzz_target(fuzz_lv2 ${_fuzz}/fuzz_lv2.cpp)
+    target_include_directories(fuzz_lv2 PRIVATE ${CMAKE_SOURCE_DIR}/tests/lv2)
+    target_link_libraries(fuzz_lv2 PRIVATE PkgConfig::LILV ${CMAKE_DL_LIBS})
+    target_compile_definitions(fuzz_lv2 PRIVATE TESSARON_LV2_URI="${TESSARON_LV2_URI}"
+        TESSARON_LV2_PATH="${CMAKE_BINARY_DIR}/fuzz/lv2-path:/usr/lib/lv2")
+    add_dependencies(fuzz_lv2 Tessaron_LV2)
+    add_dependencies(fuzz_targets fuzz_lv2)
+endif()

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,18 +86,37 @@ struct Transport
     std::int64_t frame = 0;
 };
 
+// The maximum block length as a host offers it: an atom type and its bytes.
+struct BlockOption
+{
+    std::string type;
+    std::vector<std::uint8_t> bytes;
+
+    template <typename T>
+    static BlockOption of (const char* typeUri, T value)
+    {
+        BlockOption o { typeUri, std::vector<std::uint8_t> (sizeof (T)) };
+        std::memcpy (o.bytes.data(), &value, sizeof (T));
+        return o;
+    }
+};
+
 // One running instance with all its ports connected.
 class Instance
 {
 public:
-    Instance (World& w, double sampleRate, int maxBlock) : rate (sampleRate), block (maxBlock)
+    Instance (World& w, double sampleRate, int maxBlock)
+        : Instance (w, sampleRate, maxBlock, BlockOption::of (LV2_ATOM__Int, (std::int32_t) maxBlock)) {}
+
+    // `maxBlock` is the size of the buffers; `offered` what the host tells the plug-in.
+    Instance (World& w, double sampleRate, int maxBlock, const BlockOption& offered)
+        : rate (sampleRate), block (maxBlock), offeredBlock (offered)
     {
         plugin = w.plugin();
         if (plugin == nullptr)
             return;
-        maxBlockOption = maxBlock;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t),
-                       urids.map (LV2_ATOM__Int), &maxBlockOption };
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), (std::uint32_t) offeredBlock.bytes.size(),
+                       urids.map (offeredBlock.type), offeredBlock.bytes.data() };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         featureList = { { LV2_URID__map, &urids.mapFeature },
                         { LV2_URID__unmap, &urids.unmapFeature },
@@ -167,9 +187,23 @@ public:
         pending.push_back ({ 0, Kind::parameter, id, plainValue, {} });
     }
     void setTransport (const Transport& t) { transport = t; sendTransport = true; }
+    // Any atom, written by the caller with the forge (as a host writes its own).
+    void forged (int frame, std::function<void (LV2_Atom_Forge&, UridMap&)> write)
+    {
+        pending.push_back ({ frame, Kind::forged, "", 0.0f, {}, std::move (write) });
+    }
 
     // Runs one block of n samples (n <= the maximum block size).
     void run (int n)
+    {
+        prepareBlock();
+        process (n);
+    }
+
+    // The two halves of a block: the host writes the atom input (which
+    // allocates here), then the plug-in runs.
+    void process (int n) { lilv_instance_run (instance, (std::uint32_t) n); }
+    void prepareBlock()
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &urids.mapFeature);
@@ -206,6 +240,10 @@ public:
                 lv2_atom_forge_atom (&forge, 3, urids.map (LV2_MIDI__MidiEvent));
                 lv2_atom_forge_write (&forge, e.midi, 3);
             }
+            else if (e.kind == Kind::forged)
+            {
+                e.write (forge, urids);
+            }
             else
             {
                 LV2_Atom_Forge_Frame obj;
@@ -224,8 +262,6 @@ public:
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
         out->atom.type = urids.map (LV2_ATOM__Chunk);
         out->atom.size = (std::uint32_t) (atomOut.size() * sizeof (atomOut[0]) - sizeof (LV2_Atom));
-
-        lilv_instance_run (instance, (std::uint32_t) n);
     }
 
     // The URIs of the atoms of the last block's output sequence.
@@ -239,6 +275,28 @@ public:
             types.push_back (t != nullptr ? t : "?");
         }
         return types;
+    }
+
+    // The parameter changes (patch:Set) of the last block's output: property URI and value.
+    std::vector<std::pair<std::string, float>> outputParameterChanges()
+    {
+        std::vector<std::pair<std::string, float>> changes;
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        {
+            if (ev->body.type != urids.map (LV2_ATOM__Object))
+                continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype != urids.map (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom *property = nullptr, *value = nullptr;
+            lv2_atom_object_get (obj, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
+            if (property != nullptr && property->type == urids.map (LV2_ATOM__URID) && value != nullptr
+                && value->type == urids.map (LV2_ATOM__Float))
+                changes.push_back ({ urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
+                                     reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+        }
+        return changes;
     }
 
     // The plug-in's state through the LV2 state interface: every property stored.
@@ -304,7 +362,7 @@ public:
     std::vector<const LV2_Feature*> features;
 
 private:
-    enum class Kind { midi, parameter };
+    enum class Kind { midi, parameter, forged };
     struct Event
     {
         int frame;
@@ -312,11 +370,12 @@ private:
         std::string id;
         float value;
         std::uint8_t midi[3];
+        std::function<void (LV2_Atom_Forge&, UridMap&)> write {};
     };
 
     double rate;
     int block;
-    std::int32_t maxBlockOption = 0;
+    BlockOption offeredBlock;
     LV2_Options_Option options[2] {};
     std::vector<LV2_Feature> featureList;
     std::vector<std::uint64_t> atomIn = std::vector<std::uint64_t> (8192), atomOut = std::vector<std::uint64_t> (8192);

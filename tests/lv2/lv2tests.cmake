@@ -2,6 +2,9 @@
 # Tests of the LV2 bundle, as Linux hosts see it (included from cmake/lv2.cmake).
 #   lv2_host_tests   lilv loads build/Tessaron.lv2 from LV2_PATH and plays it,
 #                    next to the VST3 (through the test host) and the renderer
+#   lv2_hostile_tests  the same host with what careless or hostile hosts send;
+#                    without the framework, so the ThreadSanitizer tree builds
+#                    it beside the module alone (label lv2_hostile)
 #   lv2_validate     the bundle's Turtle against the LV2 schemas, and what
 #                    lv2ls and lv2info list
 pkg_check_modules(LILV IMPORTED_TARGET lilv-0)
@@ -28,6 +31,14 @@ gtest_discover_tests(lv2_host_tests DISCOVERY_TIMEOUT 120 TEST_FILTER "-*OnDeskt
     PROPERTIES LABELS lv2 ENVIRONMENT "${LV2_TEST_ENV}")
 gtest_discover_tests(lv2_host_tests DISCOVERY_TIMEOUT 120 TEST_FILTER "*OnDesktop*"
     PROPERTIES LABELS display ENVIRONMENT "${LV2_TEST_ENV}")
+
+add_executable(lv2_hostile_tests ${CMAKE_CURRENT_LIST_DIR}/test_lv2_hostile.cpp ${CMAKE_SOURCE_DIR}/tests/plugin/RealtimeGuard.cpp)
+target_include_directories(lv2_hostile_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/plugin)
+target_link_libraries(lv2_hostile_tests PRIVATE PkgConfig::LILV Threads::Threads ${CMAKE_DL_LIBS} GTest::gtest GTest::gtest_main)
+target_compile_definitions(lv2_hostile_tests PRIVATE TESSARON_LV2_URI="${TESSARON_LV2_URI}")
+add_dependencies(lv2_hostile_tests Tessaron_LV2)
+gtest_discover_tests(lv2_hostile_tests DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS lv2_hostile ENVIRONMENT "${LV2_TEST_ENV}")
 
 add_test(NAME lv2_validate COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/validate.sh ${LV2_BUNDLE} ${TESSARON_LV2_URI})
 set_tests_properties(lv2_validate PROPERTIES LABELS lv2 ENVIRONMENT "${LV2_TEST_ENV}")
