@@ -43,7 +43,6 @@ void report (benchmark::State& state)
 void soloInstrument (benchmark::State& state, int instrument)
 {
     FlushDenormals ftz;
-    vx::gPitch = 1.0;
     vx::Kit kit;
     kit.prepare (kRate);
     // Long settings, so each hit has its full per-sample work.
@@ -82,7 +81,6 @@ void BM_ClosedHat (benchmark::State& s) { soloInstrument (s, VxInst::CH); }
 void BM_MetalBank (benchmark::State& state)
 {
     FlushDenormals ftz;
-    vx::gPitch = 1.0;
     vx::MetalBank bank;
     bank.prepare (kRate);
     for (auto _ : state)
@@ -101,7 +99,6 @@ void BM_MetalBank (benchmark::State& state)
 void BM_IdleKit (benchmark::State& state)
 {
     FlushDenormals ftz;
-    vx::gPitch = 1.0;
     vx::Kit kit;
     kit.prepare (kRate);
     float out[VxInst::count] = {};
@@ -121,7 +118,6 @@ void BM_IdleKit (benchmark::State& state)
 void BM_FullKit (benchmark::State& state)
 {
     FlushDenormals ftz;
-    vx::gPitch = 1.0;
     vx::Kit kit;
     kit.prepare (kRate);
     kit.settings.bdDecay = 0.8f;

@@ -53,7 +53,6 @@ template <class V, class Settings>
 void playAlone (benchmark::State& state, V& v, Settings&& settings)
 {
     FlushDenormals flush;
-    vx::gPitch = 1.0;
     v.prepare (kRate);
     bool accent = false;
     strike (v, accent, settings);

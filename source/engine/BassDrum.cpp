@@ -116,7 +116,7 @@ void BassDrum::retuneAt (int i, double p)
 float BassDrum::tick()
 {
     const int i = n;
-    const double p = gPitch; // may move between blocks while the drum rings
+    const double p = pitch; // may move between blocks while the drum rings
     if (i == 0 || hit.sampleRate != sampleRate)
         startAt (i, p);
     else if (p != hit.tunedPitch)

@@ -25,7 +25,7 @@ int firstAtOrAfter (double s, double d, double sr)
 void ClapMaracas::onTrigger()
 {
     const double sr = sampleRate;
-    const double p = gPitch;
+    const double p = pitch;
 
     // All three are set whichever sound plays, so switching between hits finds
     // every filter tuned to the current global pitch.

@@ -101,9 +101,16 @@ void Kit::setGlobalTune (float semitones)
         st = std::isnan (st) ? 0.0 : -kMaxGlobalTune;
     if (st > kMaxGlobalTune)
         st = kMaxGlobalTune;
-    gPitch = std::pow (2.0, st / 12.0);
-    if (std::fabs (metal.pitch - gPitch) > 1e-9)
-        metal.retune (gPitch);
+    if (st != globalTune) // the factor only when the tune moves
+    {
+        globalTune = st;
+        pitchFactor = std::pow (2.0, st / 12.0);
+    }
+    // Every voice takes it at its trigger; a ringing kick follows it at once.
+    for (int i = VxInst::BD; i < VxInst::count; ++i)
+        voice (i)->pitch = pitchFactor;
+    if (std::fabs (metal.pitch - pitchFactor) > 1e-9)
+        metal.retune (pitchFactor);
 }
 
 void Kit::trigger (int instrument, bool accent)

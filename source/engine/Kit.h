@@ -103,9 +103,10 @@ public:
     void prepare (double sampleRate);
 
     // Once per audio block, before the block's triggers: limits the global tune
-    // to +-24 semitones, sets this thread's global pitch and retunes the metal
-    // bank when the pitch moved.
+    // to +-24 semitones, hands its pitch factor to every voice and retunes the
+    // metal bank when the pitch moved.
     void setGlobalTune (float semitones);
+    double globalPitch() const noexcept { return pitchFactor; }
 
     // Starts or restarts instrument 1..11 with the current settings; anything
     // else (the accent, out-of-range numbers) is ignored.
@@ -162,6 +163,7 @@ private:
     float levelGlide[VxInst::count] = { 0.5f,  0.75f, 0.75f, 0.75f, 0.75f, 0.75f,
                                    0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f };
     float levelCoeff = 0.0f;
+    double globalTune = 0.0, pitchFactor = 1.0;
     float glideLevel (int i) noexcept
     {
         const float target = settings.level[i];

@@ -126,7 +126,7 @@ void MetalBank::prepare (double sr)
     for (int i = 0; i < kNumOsc; ++i)
         osc[i].phase = kStartPhase[i];
     shapeTop = metalvoicing::setSquareTop (squareTop, sr);
-    retune (gPitch);
+    retune (pitch); // keeps the tuning it had
 }
 
 void MetalBank::retune (double p)

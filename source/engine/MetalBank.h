@@ -105,7 +105,7 @@ public:
     static constexpr double kBandLowHz = 3440.0, kBandHighHz = 7100.0, kBandQ = 1.4;
 
     // Stores the rate, resets the phases to their spread start values and
-    // retunes to the calling thread's global pitch.
+    // retunes to the pitch it had.
     void prepare (double sampleRate);
 
     // New increments and band filters for pitch factor p; phases and filter

@@ -20,7 +20,7 @@ void Cowbell::prepare (double sr)
 void Cowbell::onTrigger()
 {
     const double sr = sampleRate;
-    const double r = std::pow (2.0, tuning / 12.0) * gPitch;
+    const double r = std::pow (2.0, tuning / 12.0) * pitch;
     osc1.inc = 540.0 * r / sr;
     osc2.inc = 800.0 * r / sr;
     pair.set (osc1.inc, osc2.inc);
@@ -51,7 +51,7 @@ void Cymbal::prepare (double sr)
 void Cymbal::onTrigger()
 {
     const double sr = sampleRate;
-    const double p = gPitch;
+    const double p = pitch;
     metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
     lowLp.set (5200.0 * p, 0.7, sr);
     metalvoicing::setHighPass (midHp, 4800.0 * p, 0.8, sr);
@@ -85,7 +85,7 @@ void HiHat::prepare (double sr)
 void HiHat::onTrigger()
 {
     const double sr = sampleRate;
-    metalvoicing::setHighPass (hp, 7200.0 * gPitch, 2.2, sr);
+    metalvoicing::setHighPass (hp, 7200.0 * pitch, 2.2, sr);
     env = 1.0f;
     envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
 }

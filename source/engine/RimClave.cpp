@@ -7,7 +7,7 @@ namespace vx
 void RimClave::onTrigger()
 {
     const double sr = sampleRate;
-    const double p = gPitch;
+    const double p = pitch;
 
     // The damping is fixed per sound, so a retuned rim or stick rings for the
     // same number of cycles, like a smaller or larger one would.

@@ -16,7 +16,7 @@ void SnareDrum::prepare (double sr)
 void SnareDrum::onTrigger()
 {
     const double sr = sampleRate;
-    const double p = std::pow (2.0, tuning / 12.0) * gPitch;
+    const double p = std::pow (2.0, tuning / 12.0) * pitch;
 
     // The damping is worked out at the pitch the filter can play: a mode
     // tuned past the top of a low rate sits at the limit and rings there for

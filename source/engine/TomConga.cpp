@@ -30,7 +30,7 @@ void TomConga::onTrigger()
     const double* range = conga ? congaRange[i] : tomRange[i];
     const double f0 = std::sqrt (range[0] * range[1]);
 
-    freq = f0 * std::pow (2.0, tuning / 12.0) * gPitch;
+    freq = f0 * std::pow (2.0, tuning / 12.0) * pitch;
     ringTime = conga ? congaRing[i] : tomRing[i];
 
     noiseBand.set (2.6 * freq, 0.9, sr);

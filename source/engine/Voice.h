@@ -31,9 +31,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Time-to-fall-by-60-dB is ln(1000); written out as the voices' tables give it.
 constexpr double kLn1000 = 6.907755;
 
-// Global pitch factor 2^(semitones / 12). The processor sets it once per audio
-// block on the audio thread; other threads see 1.0 unless they set it.
-extern thread_local double gPitch;
 
 // Per-sample envelope factor that falls by 60 dB in `seconds`.
 inline double decayFactor (double seconds, double sampleRate)
@@ -309,6 +306,9 @@ public:
     virtual float tick() = 0;
 
     double sampleRate = 48000.0;
+    // The global tune as a factor 2^(semitones / 12), set by the kit before
+    // every trigger and once per block (a ringing kick follows it).
+    double pitch = 1.0;
     bool active = false;
     std::int32_t n = 0;
     float gain = 1.0f;

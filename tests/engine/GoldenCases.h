@@ -37,13 +37,6 @@ inline int traceEnd (int stride)
     return traceIndex (kTraceLength - 1, stride) + 1;
 }
 
-// Restores this thread's global pitch when a render is done with it.
-struct PitchScope
-{
-    explicit PitchScope (double p) { vx::gPitch = p; }
-    ~PitchScope() { vx::gPitch = 1.0; }
-};
-
 // Triggers a voice the way the kit does: active, sample count, accent gain,
 // then the voice's own trigger step (settings are set by the caller).
 inline void start (vx::Voice& v, float gain)
@@ -89,9 +82,9 @@ struct BassDrumHit
 
 inline std::vector<float> renderBassDrum (const BassDrumHit& h)
 {
-    PitchScope scope (h.pitch);
     vx::BassDrum bd;
     bd.prepare (h.sampleRate);
+    bd.pitch = h.pitch;
     auto hit = [&] {
         bd.tone = h.tone;
         bd.decay = h.decay;
@@ -102,7 +95,7 @@ inline std::vector<float> renderBassDrum (const BassDrumHit& h)
     hit();
     return collect (h.stride, [&] (int i) {
         if (i == h.retuneAt)
-            vx::gPitch = h.retunedPitch;
+            bd.pitch = h.retunedPitch;
         if (i == h.retriggerAt)
             hit();
         return bd.active ? bd.tick() : 0.0f;
@@ -113,8 +106,8 @@ inline std::vector<float> renderBassDrum (const BassDrumHit& h)
 inline std::vector<float> renderBank (double sampleRate, double pitch, int retuneAt, double retunedPitch,
                                       bool high, int stride)
 {
-    PitchScope scope (pitch);
     vx::MetalBank bank;
+    bank.pitch = pitch;
     bank.prepare (sampleRate);
     return collect (stride, [&] (int i) {
         if (i == retuneAt)
@@ -127,9 +120,9 @@ inline std::vector<float> renderBank (double sampleRate, double pitch, int retun
 inline std::vector<float> renderCowbell (double sampleRate, float tuning, float gain, double pitch,
                                          int retriggerAt, int stride)
 {
-    PitchScope scope (pitch);
     vx::Cowbell cb;
     cb.prepare (sampleRate);
+    cb.pitch = pitch;
     cb.tuning = tuning;
     start (cb, gain);
     return collect (stride, [&] (int i) {
@@ -142,11 +135,12 @@ inline std::vector<float> renderCowbell (double sampleRate, float tuning, float 
 inline std::vector<float> renderCymbal (double sampleRate, float tone, float decay, float gain, double pitch,
                                         int stride)
 {
-    PitchScope scope (pitch);
     vx::MetalBank bank;
+    bank.pitch = pitch;
     bank.prepare (sampleRate);
     vx::Cymbal cy;
     cy.prepare (sampleRate);
+    cy.pitch = pitch;
     cy.metal = &bank;
     cy.tone = tone;
     cy.decay = decay;

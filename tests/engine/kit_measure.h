@@ -12,13 +12,6 @@
 namespace kittest
 {
 
-// Sets this thread's global pitch for one test and puts it back after.
-struct PitchScope
-{
-    explicit PitchScope (double p = 1.0) { vx::gPitch = p; }
-    ~PitchScope() { vx::gPitch = 1.0; }
-};
-
 // Renders instrument `inst` of `kit` until its voice ends (or `limit`
 // samples), one tickSplit per sample; returns the instrument's slot.
 inline std::vector<float> renderUntilSilent (vx::Kit& kit, int inst, int limit)

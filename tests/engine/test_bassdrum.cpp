@@ -101,7 +101,6 @@ TEST (BassDrum, TunedDownItRingsOnPastItsUsualLength)
 
 TEST (BassDrum, StrikesHighThenDropsAndSettles)
 {
-    PitchScope pitch;
     struct Case
     {
         double sampleRate;
@@ -145,7 +144,6 @@ TEST (BassDrum, StrikesHighThenDropsAndSettles)
 
 TEST (BassDrum, FollowsTheGlobalTuneWhileRinging)
 {
-    PitchScope pitch (1.0);
     vx::BassDrum bd;
     bd.prepare (48000.0);
     strike (bd, { 48000.0, 0.5f, 1.0f });
@@ -153,7 +151,7 @@ TEST (BassDrum, FollowsTheGlobalTuneWhileRinging)
     for (int i = 0; i < 144000; ++i)
     {
         if (i == 48000)
-            vx::gPitch = 0.5;
+            bd.pitch = 0.5; // as the kit hands on a new global tune
         y.push_back (bd.tick());
     }
     EXPECT_NEAR (zeroCrossingHz (y, 24000, 48000, 48000.0), 52.47, 0.1);
@@ -190,7 +188,6 @@ TEST (BassDrum, AccentMakesItLouder)
 
 TEST (BassDrum, RetriggerAddsToTheRing)
 {
-    PitchScope pitch;
     vx::BassDrum ringing, fresh;
     ringing.prepare (48000.0);
     fresh.prepare (48000.0);

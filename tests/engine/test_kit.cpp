@@ -245,7 +245,6 @@ std::unique_ptr<vx::Kit> makeKit (double sr = 48000.0)
 
 TEST (Kit, PrepareWiresTheVoicesAndStartsTheBank)
 {
-    PitchScope pitch;
     auto kit = makeKit (44100.0);
     EXPECT_EQ (kit->lt.index, 0);
     EXPECT_EQ (kit->mt.index, 1);
@@ -273,7 +272,6 @@ TEST (Kit, PrepareWiresTheVoicesAndStartsTheBank)
 
 TEST (Kit, IdleKitLeavesEverySlotAloneWhileTheBankRuns)
 {
-    PitchScope pitch;
     auto kit = makeKit();
     float lowest = 1.0f, highest = -1.0f;
     for (int i = 0; i < 4800; ++i)
@@ -292,7 +290,6 @@ TEST (Kit, IdleKitLeavesEverySlotAloneWhileTheBankRuns)
 
 TEST (Kit, TriggersOutsideTheSoundingInstrumentsDoNothing)
 {
-    PitchScope pitch;
     auto kit = makeKit();
     for (int inst : { 0, 12, -1, 1000, INT_MIN, INT_MAX })
         kit->trigger (inst, true);
@@ -317,7 +314,6 @@ TEST (Kit, AccentGainRules)
     const Case cases[] = {
         { false, 0.5f, 1.0f }, { false, 1.0f, 1.0f }, { true, 0.0f, 1.0f }, { true, 0.5f, 1.8f }, { true, 1.0f, 2.6f },
     };
-    PitchScope pitch;
     for (const auto& c : cases)
     {
         auto kit = makeKit();
@@ -334,7 +330,6 @@ TEST (Kit, AccentScalesALinearVoice)
 {
     // The cowbell is linear in its gain: a full accent plays it 2.6 times
     // louder, sample for sample.
-    PitchScope pitch;
     auto plain = makeKit(), accented = makeKit();
     accented->settings.accent = 1.0f;
     plain->trigger (VxInst::CB, false);
@@ -350,7 +345,6 @@ TEST (Kit, AccentScalesALinearVoice)
 TEST (Kit, LevelsAndTrimsScaleEachVoice)
 {
     const float trims[VxInst::count] = { 0.0f, 1.0f, 1.0f, 1.0f, 0.68f, 0.52f, 1.0f, 1.25f, 1.15f, 1.2f, 1.0f, 1.35f };
-    PitchScope pitch;
     for (int inst = 1; inst < VxInst::count; ++inst)
         for (bool alternate : { false, true })
         {
@@ -383,7 +377,6 @@ TEST (Kit, RimShotAndClavesTrimFollowsTheSoundTheVoicePlays)
     // The trim is the one of the sound struck, whatever the switch says while
     // it rings: a rim shot keeps the rim shot's, a claves struck with the
     // switch up only for its trigger (as note 75 does) keeps the claves'.
-    PitchScope pitch;
     EXPECT_FLOAT_EQ (vx::Kit::trim (VxInst::RS, true), 0.2f);
     const float level = 0.75f * 0.75f * 1.6f;
     struct Case { bool strikeClaves; bool switchAfter; float trim; const char* what; };
@@ -416,7 +409,6 @@ TEST (Kit, RimShotAndClavesTrimFollowsTheSoundTheVoicePlays)
 
 TEST (Kit, LevelZeroSilencesAVoiceThatStillEndsNormally)
 {
-    PitchScope pitch;
     for (int inst : { (int) VxInst::BD, (int) VxInst::CB, (int) VxInst::CY, (int) VxInst::SD })
     {
         auto loud = makeKit(), muted = makeKit();
@@ -438,7 +430,6 @@ TEST (Kit, LevelZeroSilencesAVoiceThatStillEndsNormally)
 
 TEST (KitChoke, ClosedHatShortensASoundingOpenHat)
 {
-    PitchScope pitch;
     auto kit = makeKit(), free = makeKit();
     kit->settings.ohDecay = free->settings.ohDecay = 1.0f; // 0.81 s
     kit->trigger (VxInst::OH, false);
@@ -463,7 +454,6 @@ TEST (KitChoke, ClosedHatShortensASoundingOpenHat)
 
 TEST (KitChoke, OnlyAnOpenHatThatHasSoundedIsChoked)
 {
-    PitchScope pitch;
     struct Case
     {
         const char* what;
@@ -499,7 +489,6 @@ TEST (KitChoke, OnlyAnOpenHatThatHasSoundedIsChoked)
 
 TEST (KitChoke, OpenHatNeverAffectsTheClosedOne)
 {
-    PitchScope pitch;
     auto kit = makeKit(), alone = makeKit();
     kit->trigger (VxInst::CH, false);
     alone->trigger (VxInst::CH, false);
@@ -523,7 +512,6 @@ TEST (KitChoke, OpenHatNeverAffectsTheClosedOne)
 
 TEST (KitTune, GlobalTuneIsLimitedToTwoOctaves)
 {
-    PitchScope pitch;
     struct Case
     {
         float semitones;
@@ -535,7 +523,8 @@ TEST (KitTune, GlobalTuneIsLimitedToTwoOctaves)
     {
         auto kit = makeKit();
         kit->setGlobalTune (c.semitones);
-        EXPECT_DOUBLE_EQ (vx::gPitch, c.pitchFactor) << c.semitones;
+        EXPECT_DOUBLE_EQ (kit->globalPitch(), c.pitchFactor) << c.semitones;
+        EXPECT_DOUBLE_EQ (kit->bd.pitch, c.pitchFactor) << c.semitones; // what every voice plays with
         EXPECT_DOUBLE_EQ (kit->metal.pitch, c.pitchFactor) << c.semitones;
         EXPECT_DOUBLE_EQ (kit->metal.osc[5].inc, 800.0 * c.pitchFactor / 48000.0) << c.semitones;
     }
@@ -543,7 +532,6 @@ TEST (KitTune, GlobalTuneIsLimitedToTwoOctaves)
 
 TEST (KitTune, PlusThirtySoundsLikePlusTwentyFour)
 {
-    PitchScope pitch;
     auto a = makeKit(), b = makeKit();
     a->setGlobalTune (30.0f);
     b->setGlobalTune (24.0f);
@@ -564,7 +552,6 @@ TEST (KitTune, PlusThirtySoundsLikePlusTwentyFour)
 
 TEST (KitTune, TuneChangeMovesTheBassDrumAndTheBankButNotOtherSoundingDrums)
 {
-    PitchScope pitch;
     auto kit = makeKit(), steady = makeKit();
     for (auto* k : { kit.get(), steady.get() })
     {
@@ -607,7 +594,6 @@ TEST (Kit, RetriggerKeepsTheRingingState)
 {
     // A new hit on a ringing voice starts from what its filters hold, so it
     // differs from the same hit on a silent voice.
-    PitchScope pitch;
     for (int inst = 1; inst < VxInst::count; ++inst)
     {
         auto kit = makeKit(), fresh = makeKit();
@@ -627,7 +613,6 @@ TEST (Kit, RetriggerKeepsTheRingingState)
 
 TEST (Kit, PrepareLetsSoundingVoicesCarryOn)
 {
-    PitchScope pitch;
     auto kit = makeKit (48000.0);
     kit->settings.bdDecay = 0.0f; // 0.148 s
     kit->trigger (VxInst::BD, false);
@@ -646,7 +631,6 @@ TEST (Kit, PrepareLetsSoundingVoicesCarryOn)
 // hit repeatedly: the output stays finite and bounded, and every voice ends.
 TEST (Kit, StaysFiniteAndEndsAtExtremeRatesAndSettings)
 {
-    PitchScope pitch;
     for (double sr : { 8000.0, 384000.0 })
         for (int extreme = 0; extreme < 2; ++extreme)
         {

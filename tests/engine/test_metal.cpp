@@ -23,12 +23,11 @@ namespace
 // runs, at any rate and pitch, across retunes.
 TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
 {
-    PitchScope pitch;
     for (double sr : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
         for (double p0 : { 0.25, 1.0, 1.4983070768766815, 4.0 })
         {
-            vx::gPitch = p0;
             vx::MetalBank bank;
+            bank.pitch = p0; // prepare keeps the tuning the bank had
             bank.prepare (sr);
             vx::Square ref[6];
             vx::SVF low, high, top;
@@ -73,7 +72,6 @@ TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
 
 TEST (MetalBank, RetuneMovesIncrementsAndFiltersButNotPhasesOrStates)
 {
-    PitchScope pitch;
     vx::MetalBank bank;
     bank.prepare (48000.0);
     for (int i = 0; i < 1000; ++i)
@@ -112,7 +110,6 @@ std::unique_ptr<vx::Kit> makeKit (double sr = 48000.0)
 
 TEST (Cowbell, PlaysItsTwoPitchesAndMovesWithTuning)
 {
-    PitchScope pitch;
     struct Case
     {
         float tuning;
@@ -142,7 +139,6 @@ TEST (Cowbell, PlaysItsTwoPitchesAndMovesWithTuning)
 
 TEST (Cowbell, GlobalTuneAndOwnTuningAreTheSameShift)
 {
-    PitchScope pitch;
     auto own = makeKit(), global = makeKit();
     own->settings.cbTuning = 7.0f;
     own->trigger (VxInst::CB, true);
@@ -157,7 +153,6 @@ TEST (Cowbell, ClankThenRing)
 {
     // A fast 0.06 s envelope for the strike over a 0.45 s ring: late in the
     // hit only the ring is left, falling 60 dB per 0.45 s.
-    PitchScope pitch;
     auto kit = makeKit (44100.0);
     kit->trigger (VxInst::CB, false);
     const auto y = renderUntilSilent (*kit, VxInst::CB, 1 << 20);
@@ -176,7 +171,6 @@ TEST (Cymbal, DecayControlSetsTheLowBandAndTheLength)
 {
     // The voice ends when the low and middle bands are 80 dB down: 4/3 of
     // the longer of the low band's 60 dB time and the middle band's 0.32 s.
-    PitchScope pitch;
     struct Case
     {
         float decay;
@@ -199,7 +193,6 @@ TEST (Cymbal, DecayControlSetsTheLowBandAndTheLength)
 
 TEST (Cymbal, ToneMovesWeightToTheSizzleWhichDiesFirst)
 {
-    PitchScope pitch;
     auto renderTone = [] (float tone) {
         auto kit = makeKit();
         kit->settings.cyTone = tone;
@@ -225,7 +218,6 @@ TEST (Cymbal, ToneMovesWeightToTheSizzleWhichDiesFirst)
 TEST (HiHat, LengthsOfOpenAndClosedHats)
 {
     // Each ends 80 dB down, 4/3 of its 60 dB time.
-    PitchScope pitch;
     struct Case
     {
         int inst;
@@ -254,7 +246,6 @@ TEST (HiHat, LengthsOfOpenAndClosedHats)
 
 TEST (HiHat, IsAllHighs)
 {
-    PitchScope pitch;
     auto kit = makeKit();
     kit->settings.ohDecay = 1.0f;
     kit->trigger (VxInst::OH, false);
@@ -264,7 +255,6 @@ TEST (HiHat, IsAllHighs)
 
 TEST (HiHat, GlobalTuneLeavesASoundingHatsFilterAndMovesTheNextHit)
 {
-    PitchScope pitch;
     auto kit = makeKit();
     kit->trigger (VxInst::OH, false);
     const float before = kit->oh.hp.g;

@@ -15,11 +15,9 @@
 namespace
 {
 
-using kittest::PitchScope;
 
 std::vector<float> accentedHit (int inst, bool alternate, double sr)
 {
-    PitchScope pitch;
     vx::Kit kit;
     kit.prepare (sr);
     kit.settings.swCP = kit.settings.swRS = kit.settings.swLT = alternate;

@@ -31,15 +31,8 @@ struct Scenario
     int length;
 };
 
-struct PitchScope
-{
-    explicit PitchScope (double p) { vx::gPitch = p; }
-    ~PitchScope() { vx::gPitch = 1.0; }
-};
-
 void runScenario (const Scenario& sc)
 {
-    PitchScope pitch (sc.pitch);
     auto kit = std::make_unique<vx::Kit>();
     kit->prepare (48000.0);
     vx::TomConga alone[3];
@@ -47,7 +40,9 @@ void runScenario (const Scenario& sc)
     {
         alone[d].index = d;
         alone[d].prepare (48000.0);
+        alone[d].pitch = sc.pitch;
     }
+    kit->lt.pitch = kit->mt.pitch = kit->ht.pitch = sc.pitch;
     const float accentGain = 1.0f + 1.6f * kit->settings.accent;
     bool* congaSwitch[3] = { &kit->settings.swLT, &kit->settings.swMT, &kit->settings.swHT };
     float* tuningSetting[3] = { &kit->settings.ltTuning, &kit->settings.mtTuning, &kit->settings.htTuning };

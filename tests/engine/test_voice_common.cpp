@@ -98,7 +98,7 @@ TEST (VoiceCommon, GlobalPitchIsReadOnlyAtTheTrigger)
         std::vector<float> moving;
         for (int block = 0; v->active; ++block)
         {
-            PitchScope ps (block % 2 ? semis (-7) : semis (12));
+            v->pitch = block % 2 ? semis (-7) : semis (12);
             for (int i = 0; i < 64 && v->active; ++i)
                 moving.push_back (v->tick());
         }

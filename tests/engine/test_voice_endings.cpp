@@ -15,7 +15,6 @@
 namespace
 {
 
-using kittest::PitchScope;
 
 struct Ending
 {
@@ -29,7 +28,6 @@ struct Ending
 // resonance (at least 5 ms), so it holds a crest of even the slowest ring.
 Ending endingOf (int inst, const vx::KitSettings& s, double lowestHz, double sr = 48000.0)
 {
-    PitchScope pitch;
     vx::Kit kit;
     kit.prepare (sr);
     kit.settings = s;
@@ -115,7 +113,6 @@ TEST (VoiceEndings, TheDefaultSoundsStillEndWhenTheyDid)
     const Case cases[] = { { VxInst::BD, 32151 }, { VxInst::RS, 5761 }, { VxInst::CP, 24001 }, { VxInst::CB, 26401 } };
     for (const auto& c : cases)
     {
-        PitchScope pitch;
         vx::Kit kit;
         kit.prepare (48000.0);
         kit.setGlobalTune (0.0f);

@@ -17,14 +17,6 @@
 namespace vxtest
 {
 
-// Sets the global pitch for a scope, as the processor does per block.
-struct PitchScope
-{
-    explicit PitchScope (double p) : saved (vx::gPitch) { vx::gPitch = p; }
-    ~PitchScope() { vx::gPitch = saved; }
-    double saved;
-};
-
 inline double semis (double s) { return std::pow (2.0, s / 12.0); }
 
 // The kit's trigger step for one voice: apply() copies the settings.
@@ -116,7 +108,7 @@ inline std::unique_ptr<vx::Voice> makeVoice (const Hit& h)
 // Triggers `v` with the settings of `h` (the voice must match h.sound).
 inline void triggerHit (vx::Voice& v, const Hit& h, float gain)
 {
-    PitchScope ps (h.pitch);
+    v.pitch = h.pitch; // the global tune, as the kit hands it on
     switch (h.sound)
     {
         case Sound::Snare:
