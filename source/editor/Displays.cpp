@@ -168,6 +168,12 @@ juce::String TessaronPanel::flashMessage (int code) const
         case 13: return "BASS DRUM TUNE " + value ("bd_tuning");
         case 14: return raw ("bd_boom") > 0.5f ? "BASS DRUM: BOOM ON" : "BASS DRUM: BOOM OFF";
         case 15: return "COWBELL TUNE " + value ("cb_tuning");
+        case 16:
+        {
+            // The triplet pre-scales play straight whatever the setting (23 characters at most).
+            const int prescale = juce::roundToInt (raw ("prescale"));
+            return "SHUFFLE " + value ("shuffle") + (prescale == 1 || prescale == 2 ? "" : " (NOT TRIPLET)");
+        }
         default: return {};
     }
 }
@@ -199,6 +205,7 @@ void TessaronPanel::timerCallback()
             case 13: repaint (500, 270, 90, 34); break;
             case 14: repaint (478, 470, 126, 92); break;
             case 15: repaint (1085, 270, 95, 34); break;
+            case 16: repaint (1044, 76, 136, 100); break;
             default: break;
         }
     }

@@ -53,12 +53,16 @@ inline constexpr Knob knobs[] = {
     { "tempo",      204, 522, 55, largeKnob, -150.0f, 150.0f, 0 },
     { "fine",       348, 535, 24, largeKnob, -135.0f, 135.0f, 0 },
     { "master",    1368, 538, 28, largeKnob, -135.0f, 135.0f, 0 },
+    // SHUFFLE sits in the free space right of the display row; it came last,
+    // so every knob before it keeps its index.
+    { "shuffle",   1112, 128, 22, largeKnob, -120.0f, 120.0f, 7 },
 };
 constexpr int numKnobs = int (sizeof (knobs) / sizeof (knobs[0]));
-static_assert (numKnobs == 29, "the panel has 29 knobs");
+static_assert (numKnobs == 30, "the panel has 30 knobs");
 
 // Knob indices the panel refers to by role.
-constexpr int modeKnob = 23, instrKnob = 24, fillKnob = 25, tempoKnob = 26, fineKnob = 27, masterKnob = 28;
+constexpr int modeKnob = 23, instrKnob = 24, fillKnob = 25, tempoKnob = 26, fineKnob = 27, masterKnob = 28,
+              shuffleKnob = 29;
 
 // Step keys 1 to 16: x centres; every key is centred on y 812.
 inline constexpr int stepX[16] = { 424, 480, 537, 594, 651, 708, 765, 822, 879, 935, 990, 1046, 1104, 1160, 1216, 1273 };

@@ -46,7 +46,7 @@ constexpr KnobLink knobMap[] = {
     { "HT_tuning", "ht_tuning" }, { "CB_tuning", "cb_tuning" }, { "CY_tone", "cy_tone" },
     { "CY_decay", "cy_decay" }, { "OH_decay", "oh_decay" }, { "mode", "mode" },
     { "instr", "instr" }, { "fill", "autofill" }, { "tempo", "tempo" },
-    { "fine", "global_tune" }, { "master", "master" },
+    { "fine", "global_tune" }, { "master", "master" }, { "shuffle", "shuffle" },
 };
 
 juce::Image loadImage (TessaronPanel::ImageSlot slot)
@@ -223,7 +223,7 @@ const juce::StringArray& TessaronPanel::watchedParameters()
 {
     static const juce::StringArray ids { "tempo", "global_tune", "autofill", "mode", "instr", "prescale",
                                          "basicVar", "ifVar", "sd_tuning", "bd_tuning", "lt_tuning",
-                                         "mt_tuning", "ht_tuning", "bd_boom", "cb_tuning" };
+                                         "mt_tuning", "ht_tuning", "bd_boom", "cb_tuning", "shuffle" };
     return ids;
 }
 
@@ -234,7 +234,7 @@ int TessaronPanel::flashCode (const juce::String& id)
         { "tempo", 1 }, { "autofill", 2 }, { "mode", 3 }, { "instr", 4 }, { "prescale", 5 },
         { "basicVar", 6 }, { "sd_tuning", 8 }, { "lt_tuning", 9 }, { "mt_tuning", 10 },
         { "ht_tuning", 11 }, { "global_tune", 12 }, { "bd_tuning", 13 }, { "bd_boom", 14 },
-        { "cb_tuning", 15 },
+        { "cb_tuning", 15 }, { "shuffle", 16 },
     };
     for (const auto& c : codes)
         if (id == c.id)

@@ -408,6 +408,12 @@ juce::String TessaronPanel::tooltipFor (Hit hit)
                    "MANUAL = only when you press TAP. Now: "
                  + p->getCurrentValueAsText();
 
+    if (hit.kind == Kind::Knob && hit.index == VxGeo::shuffleKnob)
+        if (auto* p = paramForHit (hit))
+            return "SHUFFLE (0 to 6): every second step plays later by that many twelfths of a step; "
+                   "4 is the triplet feel. No effect at the triplet pre-scales (1/16 and 1/8 triplet). Now: "
+                 + p->getCurrentValueAsText();
+
     if (auto* p = paramForHit (hit))
         return p->getName (64) + ": " + p->getCurrentValueAsText();
 

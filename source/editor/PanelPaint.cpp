@@ -329,6 +329,26 @@ void TessaronPanel::drawDials (juce::Graphics& g)
         }
     }
 
+    // SHUFFLE: ticks and the seven settings (the caption is printed).
+    const auto shuffleCentre = knobCentre ("shuffle");
+    if (needs (g, { shuffleCentre.x - 66.0f, shuffleCentre.y - 50.0f, 132.0f, 84.0f }))
+    {
+        const auto& k = VxGeo::knobs[VxGeo::shuffleKnob];
+        const int last = k.steps - 1;
+        const int selected = juce::roundToInt ((float) last * normalised ("shuffle"));
+        for (int j = 0; j <= last; ++j)
+        {
+            const float a = k.angleMin + (k.angleMax - k.angleMin) * (float) j / (float) last;
+            const bool lit = j == selected;
+            strokeLine (g, polar (shuffleCentre, 26.0f, a), polar (shuffleCentre, 31.0f, a), 2.0f,
+                        lit ? orange : tickIdle);
+            const auto at = juce::Point<float> (shuffleCentre.x + 40.0f * std::sin (juce::degreesToRadians (a)),
+                                                shuffleCentre.y - 38.0f * std::cos (juce::degreesToRadians (a)));
+            centredText (g, juce::String (j), juce::Rectangle<float> (18.0f, 13.0f).withCentre (at), 11.5f,
+                         lit ? dialLabelLit : dialLabelIdle);
+        }
+    }
+
     // GLOBAL TUNE over the fine knob.
     const auto fine = knobCentre ("fine");
     const juce::Rectangle<float> fineCaption (fine.x - 55.0f, fine.y - 64.0f, 110.0f, 16.0f);

@@ -53,7 +53,7 @@ bool bitSet (std::uint32_t row, int bit) { return bit >= 0 && bit < 32 && ((row 
 // the pattern's length rounded up to a whole beat, so every pattern of a
 // combined clip begins on a beat whatever its step count.
 int addPattern (juce::MidiMessageSequence& seq, const Snapshot& p, bool basic, int offset, int stepTicks,
-                const int (&notes)[vx::Variation::kNumRows])
+                int swingTicks, const int (&notes)[vx::Variation::kNumRows])
 {
     const int steps = std::max (1, basic && p.part2 ? p.last1 + p.last2 : p.last1);
     // One tick short of a step, so repeated hits of one note never overlap.
@@ -63,7 +63,10 @@ int addPattern (juce::MidiMessageSequence& seq, const Snapshot& p, bool basic, i
     {
         const int bit = basic && i >= p.last1 ? i - p.last1 + vx::Variation::kSecondPartBit : i;
         const auto velocity = (juce::uint8) (bitSet (p.rows[0], bit) ? kAccentVelocity : kPlainVelocity);
-        const int on = offset + i * stepTicks;
+        // An offbeat step starts late but still ends where a plain one does.
+        const int late = vx::Sequencer::isOffbeat (i) ? swingTicks : 0;
+        const int on = offset + i * stepTicks + late;
+        const int off = std::max (on + 1, offset + i * stepTicks + noteTicks);
 
         for (int inst = 1; inst < vx::Variation::kNumRows; ++inst)
         {
@@ -71,7 +74,7 @@ int addPattern (juce::MidiMessageSequence& seq, const Snapshot& p, bool basic, i
                 continue;
             seq.addEvent (juce::MidiMessage::noteOn (kMidiDrumChannel, notes[inst], velocity), on);
             seq.addEvent (juce::MidiMessage::noteOff (kMidiDrumChannel, notes[inst], (juce::uint8) 0),
-                          on + noteTicks);
+                          off);
         }
     }
 
@@ -289,6 +292,14 @@ int clipStepTicks (int prescale)
     return juce::roundToInt (kMidiTicksPerQuarter * vx::Sequencer::stepQuarters (std::clamp (prescale, 0, 3)));
 }
 
+int clipSwingTicks (int prescale, int shuffle)
+{
+    const int p = std::clamp (prescale, 0, 3);
+    if (p != 1 && p != 2)
+        return 0;
+    return clipStepTicks (p) * std::clamp (shuffle, 0, 6) / 12;
+}
+
 int clipTempoMicroseconds (double bpm)
 {
     constexpr int slowest = 3000000; // 20 BPM
@@ -300,6 +311,7 @@ int clipTempoMicroseconds (double bpm)
 juce::MidiFile makeMidi (const ClipSource& source, int kind)
 {
     const int stepTicks = clipStepTicks (source.prescale);
+    const int swingTicks = clipSwingTicks (source.prescale, source.shuffle);
 
     int notes[vx::Variation::kNumRows] {};
     for (int inst = 1; inst < vx::Variation::kNumRows; ++inst)
@@ -315,11 +327,11 @@ juce::MidiFile makeMidi (const ClipSource& source, int kind)
 
     int offset = 0;
     if ((kind == kClipPlay || kind == kClipAll) && source.basic != nullptr)
-        offset = addPattern (seq, snapshotOf (*source.basic), true, offset, stepTicks, notes);
+        offset = addPattern (seq, snapshotOf (*source.basic), true, offset, stepTicks, swingTicks, notes);
     if ((kind == kClipFirst || kind == kClipAll) && source.versions[0] != nullptr)
-        offset = addPattern (seq, snapshotOf (*source.versions[0]), false, offset, stepTicks, notes);
+        offset = addPattern (seq, snapshotOf (*source.versions[0]), false, offset, stepTicks, swingTicks, notes);
     if ((kind == kClipSecond || kind == kClipAll) && source.versions[1] != nullptr)
-        offset = addPattern (seq, snapshotOf (*source.versions[1]), false, offset, stepTicks, notes);
+        offset = addPattern (seq, snapshotOf (*source.versions[1]), false, offset, stepTicks, swingTicks, notes);
 
     seq.updateMatchedPairs();
     seq.addEvent (juce::MidiMessage::endOfTrack(), offset);
@@ -413,6 +425,7 @@ ClipSource clipSourceOf (const TessaronAudioProcessor& processor)
 
     s.prescale = std::clamp ((int) rawValue (processor, "prescale", 2.0f), 0, 3);
     s.tempo = rawValue (processor, "tempo", 120.0f);
+    s.shuffle = std::clamp ((int) rawValue (processor, "shuffle", 0.0f), 0, 6);
     static const char* const switches[] = { "sw_LT", "sw_MT", "sw_HT", "sw_RS", "sw_CP" };
     for (size_t k = 0; k < s.alternate.size(); ++k)
         s.alternate[k] = rawValue (processor, switches[k], 0.0f) > 0.5f;

@@ -64,10 +64,16 @@ struct ClipSource
     int prescale = 2;                                // "prescale" choice index, 0..3
     double tempo = 120.0;                            // BPM
     std::array<bool, 5> alternate {};                // "sw_LT", "sw_MT", "sw_HT", "sw_RS", "sw_CP"
+    int shuffle = 0;                                 // "shuffle" choice index, 0..6
 };
 
 // Ticks of one step for a "prescale" choice: 160, 120, 240 or 320.
 int clipStepTicks (int prescale);
+
+// How many ticks late every second step of a pattern sounds: shuffle / 12 of
+// a step at the straight pre-scales (20 x shuffle at 1/16, 10 x shuffle at
+// 1/32), none at the triplet ones. Settings outside 0..6 take the nearest.
+int clipSwingTicks (int prescale, int shuffle);
 
 // Microseconds per quarter note written into the tempo event; at most the
 // 20 BPM value, which is also what a tempo of 20 or less (or no number) gives.
@@ -76,7 +82,10 @@ int clipTempoMicroseconds (double bpm);
 // The clip as a one-track MIDI file at 960 ticks per quarter: track name and
 // tempo at tick 0, then the patterns of the kind, each starting on a beat,
 // then the end of track. A basic pattern plays its first part and, when it has
-// one, its second; a version plays only its first part.
+// one, its second; a version plays only its first part. With shuffle, the
+// notes of every odd step of a pattern (counted from 0 across both parts, as
+// the sequencer counts them) start clipSwingTicks later and still end one
+// tick before the next step.
 juce::MidiFile makeMidi (const ClipSource& source, int kind);
 
 // The clip as the bytes of a format 1 Standard MIDI File.
@@ -103,7 +112,8 @@ juce::File writeMidiForDrag (const ClipSource& source, int kind);
 
 //==============================================================================
 // The same, read from a processor: its current preset's name, the parameter
-// tree's raw values ("prescale", "tempo", "basicVar", the five switches) and
+// tree's raw values ("prescale", "tempo", "basicVar", "shuffle", the five
+// switches) and
 // its pattern store (the selected basic rhythm's A or B, the two versions).
 ClipSource clipSourceOf (const TessaronAudioProcessor& processor);
 juce::String midiClipName (const TessaronAudioProcessor& processor, int kind);

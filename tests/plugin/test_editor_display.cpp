@@ -152,6 +152,11 @@ const MessageCase messageCases[] = {
     { "global_tune", -12.0f, "GLOBAL TUNE -12 ST", nullptr, 0 },
     { "bd_tuning", 5.0f, "BASS DRUM TUNE +5 ST", nullptr, 0 },
     { "bd_boom", 1.0f, "BASS DRUM: BOOM ON", nullptr, 0 },
+    { "shuffle", 4.0f, "SHUFFLE 4", "prescale", 2.0f },
+    { "shuffle", 6.0f, "SHUFFLE 6", "prescale", 1.0f },
+    { "shuffle", 0.0f, "SHUFFLE 0", "prescale", 2.0f },
+    { "shuffle", 3.0f, "SHUFFLE 3 (NOT TRIPLET)", "prescale", 0.0f },
+    { "shuffle", 5.0f, "SHUFFLE 5 (NOT TRIPLET)", "prescale", 3.0f },
     { "bd_boom", 0.0f, "BASS DRUM: BOOM OFF", nullptr, 0 },
     { "cb_tuning", -24.0f, "COWBELL TUNE -24 ST", nullptr, 0 },
 };
@@ -206,8 +211,8 @@ TEST_F (EditorTest, UnwatchedParametersFlashNothing)
 TEST_F (EditorTest, FlashCodes)
 {
     const auto& watched = TessaronPanel::watchedParameters();
-    EXPECT_EQ (watched.size(), 15);
-    const int codes[15] = { 1, 12, 2, 3, 4, 5, 6, 7, 8, 13, 9, 10, 11, 14, 15 };
+    EXPECT_EQ (watched.size(), 16);
+    const int codes[16] = { 1, 12, 2, 3, 4, 5, 6, 7, 8, 13, 9, 10, 11, 14, 15, 16 };
     for (int i = 0; i < watched.size(); ++i)
         EXPECT_EQ (TessaronPanel::flashCode (watched[i]), codes[i]) << watched[i];
 }

@@ -52,6 +52,13 @@ const HitCase hitCases[] = {
     { 326.0f, 268.0f, Kind::Knob, 24, "INSTRUMENT-SELECT centre" },
     { 182.0f + 36.9f, 268.0f, Kind::Knob, 23, "PATTERN WRITE reaches 37" },
     { 348.0f, 535.0f, Kind::Knob, 27, "the fine knob under TEMPO" },
+    { 1112.0f, 128.0f, Kind::Knob, 29, "SHUFFLE centre" },
+    { 1112.0f - 31.9f, 128.0f, Kind::Knob, 29, "SHUFFLE reaches 32 (large knob: radius 22 + 10)" },
+    { 1112.0f - 32.0f, 128.0f, Kind::None, -1, "SHUFFLE: distance 32 is outside" },
+    { 1112.0f, 128.0f + 31.9f, Kind::Knob, 29, "SHUFFLE, below" },
+    { 1112.0f, 128.0f - 32.0f, Kind::None, -1, "SHUFFLE: above its reach" },
+    { 1020.0f, 125.0f, Kind::None, -1, "between SYNC and SHUFFLE" },
+    { 1112.0f, 170.0f, Kind::None, -1, "SHUFFLE caption: not the knob" },
     { 711.0f + 12.0f, 434.0f + 18.0f, Kind::Slide, 0, "LT switch: both bounds inclusive" },
     { 711.0f + 12.1f, 434.0f, Kind::None, -1, "LT switch: just outside" },
     { 1048.0f, 434.0f - 18.0f, Kind::Slide, 4, "CP switch, top bound" },
@@ -108,23 +115,25 @@ TEST_F (EditorTest, KnobLookups)
     EXPECT_EQ (TessaronPanel::knobCentre ("nothing"), juce::Point<float>());
     EXPECT_EQ (TessaronPanel::knobCentre ("MASTER"), juce::Point<float>()) << "names compare exactly";
 
-    const char* expectedParams[29] = {
+    const char* expectedParams[30] = {
         "level_AC", "level_BD", "level_SD", "level_LT", "level_MT", "level_HT", "level_RS", "level_CP", "level_CB",
         "level_CY", "level_OH", "level_CH", "bd_tuning", "bd_decay", "sd_tuning", "sd_snappy", "lt_tuning",
         "mt_tuning", "ht_tuning", "cb_tuning", "cy_tone", "cy_decay", "oh_decay", "mode", "instr", "autofill",
-        "tempo", "global_tune", "master"
+        "tempo", "global_tune", "master", "shuffle"
     };
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         EXPECT_EQ (TessaronPanel::knobParam (i), juce::String (expectedParams[i])) << VxGeo::knobs[i].name;
         EXPECT_NE (proc->apvts.getParameter (TessaronPanel::knobParam (i)), nullptr) << VxGeo::knobs[i].name;
     }
     EXPECT_TRUE (TessaronPanel::knobParam (-1).isEmpty());
-    EXPECT_TRUE (TessaronPanel::knobParam (29).isEmpty());
+    EXPECT_TRUE (TessaronPanel::knobParam (30).isEmpty());
+    EXPECT_EQ (TessaronPanel::knobCentre ("shuffle"), juce::Point<float> (1112.0f, 128.0f));
+    EXPECT_EQ (VxGeo::knobs[VxGeo::shuffleKnob].steps, 7) << "one detent per setting";
 
     // The tuning knobs step by a semitone on the wheel.
     juce::Array<int> tuning;
-    for (int i = -1; i <= 29; ++i)
+    for (int i = -1; i <= 30; ++i)
         if (TessaronPanel::isTuningKnob (i))
             tuning.add (i);
     EXPECT_EQ (tuning, juce::Array<int> ({ 12, 14, 16, 17, 18, 19, 27 }));
@@ -158,7 +167,8 @@ TEST_F (EditorTest, ParamForHit)
     };
     EXPECT_EQ (id (Kind::Knob, 12), "bd_tuning");
     EXPECT_EQ (id (Kind::Knob, 27), "global_tune");
-    EXPECT_EQ (id (Kind::Knob, 29), "(null)") << "a knob missing from the map";
+    EXPECT_EQ (id (Kind::Knob, 29), "shuffle");
+    EXPECT_EQ (id (Kind::Knob, 30), "(null)") << "a knob missing from the map";
     EXPECT_EQ (id (Kind::Slide, 0), "sw_LT");
     EXPECT_EQ (id (Kind::Slide, 4), "sw_CP");
     EXPECT_EQ (id (Kind::Slide, 5), "(null)");

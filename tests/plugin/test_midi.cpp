@@ -204,6 +204,43 @@ TEST_F (ClipBench, ByteLayoutOfASmallClip)
     EXPECT_EQ (actual, expected);
 }
 
+// The same clip at shuffle 3: the snare of step 2 starts 60 ticks late and
+// ends where it did; nothing else in the file changes.
+TEST_F (ClipBench, ByteLayoutOfASwungClip)
+{
+    source.presetName = "X";
+    setShape (basic, 4, 16, false);
+    basic.set (0, 0, true);
+    basic.set (1, 0, true);
+    basic.set (11, 0, true);
+    basic.set (2, 1, true);
+    basic.set (0, 3, true);
+    source.shuffle = 3;
+
+    const auto bytes = midiFileBytes (makeMidi (source, 0));
+    std::vector<std::uint8_t> track = { 0x00, 0xFF, 0x03, 15 };
+    for (char c : std::string ("Tessaron X PLAY"))
+        track.push_back ((std::uint8_t) c);
+    const std::uint8_t events[] = {
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // tempo 500000 us
+        0x00, 0x99, 36, 127,                      // BD on, accented
+        0x00, 42, 127,                            // CH on, running status
+        0x81, 0x6F, 0x89, 36, 0,                  // +239: BD off
+        0x00, 42, 0,                              // CH off, running status
+        0x3D, 0x99, 38, 90,                       // +61 = 300: SD on, late
+        0x81, 0x33, 0x89, 38, 0,                  // +179 = 479: SD off
+        0x83, 0x61, 0xFF, 0x2F, 0x00,             // +481 = 960: end of track
+    };
+    track.insert (track.end(), std::begin (events), std::end (events));
+
+    std::vector<std::uint8_t> expected = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xC0,
+                                           'M', 'T', 'r', 'k', 0, 0, 0, (std::uint8_t) track.size() };
+    expected.insert (expected.end(), track.begin(), track.end());
+
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    EXPECT_EQ (std::vector<std::uint8_t> (data, data + bytes.getSize()), expected);
+}
+
 TEST_F (ClipBench, HeaderMetaEventsAndEndOfTrack)
 {
     source.tempo = 97.5;
@@ -257,6 +294,132 @@ TEST_F (ClipBench, NoteLengthsAndStepPositionsForEachPrescale)
         // 16 steps: whole beats at every pre-scale (16 x 160 = 2560 pads to 2880).
         EXPECT_EQ (p.endTick, (16 * s + 959) / 960 * 960);
     }
+}
+
+//==============================================================================
+// Shuffle: every odd step of the pattern starts late by a share of the step
+// (none at the triplet pre-scales) and still ends one tick before the next.
+TEST (MidiClipTiming, SwingTicksBySettingAndPrescale)
+{
+    // Ticks late per shuffle setting, by pre-scale: triplets never move.
+    const int perSetting[4] = { 0, 10, 20, 0 };
+    for (int prescale = 0; prescale < 4; ++prescale)
+        for (int shuffle = 0; shuffle <= 6; ++shuffle)
+            EXPECT_EQ (clipSwingTicks (prescale, shuffle), perSetting[prescale] * shuffle)
+                << "prescale " << prescale << " shuffle " << shuffle;
+    // Out-of-range settings take the nearest one.
+    EXPECT_EQ (clipSwingTicks (2, -3), 0);
+    EXPECT_EQ (clipSwingTicks (2, 9), 120);
+    EXPECT_EQ (clipSwingTicks (7, 4), clipSwingTicks (3, 4));
+}
+
+TEST_F (ClipBench, ShuffleMovesOddStepsForEachSettingAndPrescale)
+{
+    for (int i = 0; i < 16; ++i)
+        basic.set (1, i, true);
+    basic.set (0, 5, true); // the accent follows its step
+    basic.set (3, 5, true);
+
+    struct Case { int prescale, step, lateBySetting; };
+    const Case cases[] = { { 0, 160, 0 }, { 1, 120, 10 }, { 2, 240, 20 }, { 3, 320, 0 } };
+    for (const auto& c : cases)
+        for (int shuffle = 0; shuffle <= 6; ++shuffle)
+        {
+            SCOPED_TRACE ("prescale " + std::to_string (c.prescale) + " shuffle " + std::to_string (shuffle));
+            source.prescale = c.prescale;
+            source.shuffle = shuffle;
+            const auto p = clip (0);
+
+            std::vector<int> on, off;
+            for (int i = 0; i < 16; ++i)
+            {
+                on.push_back (i * c.step + (i % 2 == 1 ? c.lateBySetting * shuffle : 0));
+                off.push_back (i * c.step + c.step - 1);
+            }
+            EXPECT_EQ (ticksOf (p.ons, BD), on);
+            EXPECT_EQ (ticksOf (p.offs, BD), off);
+            EXPECT_EQ (ticksOf (p.ons, 41), (std::vector<int> { on[5] }));
+            EXPECT_EQ (ticksOf (p.offs, 41), (std::vector<int> { off[5] }));
+            for (const auto& n : p.ons)
+                EXPECT_EQ (n.velocity, n.tick == on[5] ? kAccentVelocity : kPlainVelocity) << n.tick;
+            // The length of the clip does not change.
+            EXPECT_EQ (p.endTick, (16 * c.step + 959) / 960 * 960);
+        }
+}
+
+// The step count runs on across the second part: after an odd first part its
+// first step is odd and late, after an even one it is on time.
+TEST_F (ClipBench, ShuffleCountsStepsAcrossTheSecondPart)
+{
+    source.shuffle = 6;
+    struct Case { int last1; std::vector<int> bd; };
+    const Case cases[] = {
+        { 5, { 0, 240 + 120, 5 * 240 + 120, 6 * 240, 8 * 240 } },
+        { 4, { 0, 240 + 120, 4 * 240, 5 * 240 + 120, 7 * 240 + 120 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.last1);
+        basic.clear();
+        setShape (basic, c.last1, 4, true);
+        basic.set (1, 0, true);
+        basic.set (1, 1, true);
+        basic.set (1, 16, true); // first step of the second part
+        basic.set (1, 17, true);
+        basic.set (1, 19, true); // last step of the second part
+        const auto p = clip (0);
+        EXPECT_EQ (ticksOf (p.ons, BD), c.bd);
+    }
+
+    // A version plays its first part only: its steps count from 0 again.
+    first.set (2, 1, true);
+    const auto v = clip (kClipFirst);
+    EXPECT_EQ (ticksOf (v.ons, SD), (std::vector<int> { 240 + 120 }));
+}
+
+// Each pattern of a combined clip starts on a beat and counts its own steps.
+TEST_F (ClipBench, ShuffleInEveryPatternOfACombinedClip)
+{
+    source.shuffle = 2;
+    setShape (basic, 3, 16, false); // 3 steps: padded to one beat
+    basic.set (1, 1, true);
+    first.set (1, 1, true);
+    setShape (second, 1, 16, false);
+    second.set (1, 0, true);
+    const auto p = clip (kClipAll);
+    EXPECT_EQ (ticksOf (p.ons, BD), (std::vector<int> { 240 + 40, 960 + 240 + 40, 960 + 3840 }));
+}
+
+// At shuffle 0, and at the triplet pre-scales whatever the setting, a clip is
+// the very same file as without shuffle.
+TEST_F (ClipBench, UnswungClipsAreByteIdentical)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        basic.set (1 + i % 11, i, true);
+        basic.set (0, i, i % 3 == 0);
+    }
+    setShape (basic, 13, 7, true);
+    for (int i = 16; i < 23; ++i)
+        basic.set (11, i, true);
+    first.set (2, 3, true);
+    second.set (7, 1, true);
+
+    for (int prescale = 0; prescale < 4; ++prescale)
+        for (int kind = kClipPlay; kind <= kClipAll; ++kind)
+        {
+            SCOPED_TRACE ("prescale " + std::to_string (prescale) + " kind " + std::to_string (kind));
+            ClipSource plain = source;
+            plain.prescale = prescale;
+            const auto reference = midiFileBytes (makeMidi (plain, kind));
+            for (int shuffle = 0; shuffle <= 6; ++shuffle)
+            {
+                ClipSource s = plain;
+                s.shuffle = shuffle;
+                const bool moves = shuffle > 0 && (prescale == 1 || prescale == 2);
+                EXPECT_EQ (midiFileBytes (makeMidi (s, kind)) == reference, ! moves) << "shuffle " << shuffle;
+            }
+        }
 }
 
 TEST_F (ClipBench, AccentSetsVelocityAndMakesNoNoteOfItsOwn)
@@ -729,6 +892,32 @@ TEST_F (MidiFromProcessor, ReadsSettingsPatternsAndSelection)
     ASSERT_EQ (p.ons.size(), 1u);
     EXPECT_EQ (p.ons[0].note, BD);
     EXPECT_EQ (p.ons[0].tick, 0);
+}
+
+TEST_F (MidiFromProcessor, ShuffleParameterReachesTheClip)
+{
+    auto& seq = proc->sequencer;
+    seq.selectedBasic = 0;
+    auto& v = seq.patterns[0][0];
+    v.clear();
+    v.set (1, 0, true);
+    v.set (2, 1, true);
+    v.set (2, 3, true);
+    setParam ("basicVar", 0.0f);
+
+    struct Case { int prescale, shuffle, snare1, snare3; };
+    const Case cases[] = { { 2, 0, 240, 720 }, { 2, 4, 320, 800 }, { 2, 6, 360, 840 },
+                           { 1, 5, 170, 410 }, { 3, 6, 320, 960 }, { 0, 6, 160, 480 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("prescale " + std::to_string (c.prescale) + " shuffle " + std::to_string (c.shuffle));
+        setParam ("prescale", (float) c.prescale);
+        setParam ("shuffle", (float) c.shuffle);
+        EXPECT_EQ (clipSourceOf (*proc).shuffle, c.shuffle);
+        const auto p = parse (makeMidi (*proc, 0));
+        EXPECT_EQ (ticksOf (p.ons, BD), (std::vector<int> { 0 }));
+        EXPECT_EQ (ticksOf (p.ons, SD), (std::vector<int> { c.snare1, c.snare3 }));
+    }
 }
 
 TEST_F (MidiFromProcessor, NamesFollowTheCurrentPreset)

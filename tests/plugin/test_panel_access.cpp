@@ -56,7 +56,7 @@ protected:
 TEST_F (PanelAccess, EveryControlOnceInReadingOrderAndWhereTheHitTestFindsIt)
 {
     const auto& order = TessaronPanel::controlsInPanelOrder();
-    ASSERT_EQ (order.size(), 64u); // 29 knobs, 5 sound switches, 16 step keys and 14 other controls
+    ASSERT_EQ (order.size(), 65u); // 30 knobs, 5 sound switches, 16 step keys and 14 other controls
 
     std::set<std::pair<int, int>> seen;
     float lastY = -1.0f, lastX = -1.0f;
@@ -80,9 +80,12 @@ TEST_F (PanelAccess, EveryControlOnceInReadingOrderAndWhereTheHitTestFindsIt)
     EXPECT_TRUE (order[0] == (Hit { Kind::Power, 0 }));
     EXPECT_TRUE (order[1] == (Hit { Kind::PrevPreset, 0 }));
     EXPECT_TRUE (order[2] == (Hit { Kind::Screen, 0 }));
-    EXPECT_TRUE (order[7] == knob ("mode"));
-    EXPECT_TRUE (order[8] == knob ("instr"));
-    EXPECT_TRUE (order[9] == knob ("AC_level"));
+    // SHUFFLE ends the display row, after SYNC.
+    EXPECT_TRUE (order[6] == (Hit { Kind::SyncButton, 0 }));
+    EXPECT_TRUE (order[7] == knob ("shuffle"));
+    EXPECT_TRUE (order[8] == knob ("mode"));
+    EXPECT_TRUE (order[9] == knob ("instr"));
+    EXPECT_TRUE (order[10] == knob ("AC_level"));
     EXPECT_TRUE (order[order.size() - 18] == (Hit { Kind::StartStop, 0 }));
     for (int k = 0; k < 16; ++k)
         EXPECT_TRUE (order[order.size() - 17 + (size_t) k] == (Hit { Kind::StepKey, k }));
@@ -159,6 +162,12 @@ TEST_F (PanelAccess, EveryControlIsNamedWithItsRoleAndValue)
     EXPECT_EQ (handlerOf ({ Kind::StartStop, 0 })->getTitle(), "Start/Stop");
     EXPECT_EQ (handlerOf ({ Kind::Screen, 0 })->getTitle(), "Preset Display");
     EXPECT_EQ (handlerOf ({ Kind::Boom, 0 })->getTitle(), "Bass Drum Boom");
+    setPlain ("shuffle", 4.0f);
+    const auto shuffle = handlerOf (knob ("shuffle"));
+    EXPECT_EQ (shuffle->getTitle(), "Shuffle");
+    EXPECT_EQ (shuffle->getRole(), juce::AccessibilityRole::comboBox);
+    EXPECT_EQ (shuffle->getValueInterface()->getCurrentValueAsString(), "4");
+    EXPECT_TRUE (shuffle->getHelp().contains ("triplet")) << shuffle->getHelp();
 
     // The displays read out what they show.
     setPlain ("sd_tuning", 3.0f);
@@ -273,6 +282,15 @@ TEST_F (PanelAccess, ArrowsPageHomeAndEndMoveKnobsAndSwitchesAsTheWheelAndDetent
         { knob ("instr"), "instr", 1.0f, key (KeyPress::upKey, shiftMod), 2.0f },
         { knob ("instr"), "instr", 1.0f, key (KeyPress::endKey), 11.0f },
         { knob ("fill"), "autofill", 5.0f, key (KeyPress::upKey), 5.0f },
+        { knob ("shuffle"), "shuffle", 0.0f, key (KeyPress::upKey), 1.0f },
+        { knob ("shuffle"), "shuffle", 3.0f, key (KeyPress::rightKey), 4.0f },
+        { knob ("shuffle"), "shuffle", 3.0f, key (KeyPress::downKey), 2.0f },
+        { knob ("shuffle"), "shuffle", 3.0f, key (KeyPress::leftKey, shiftMod), 2.0f },
+        { knob ("shuffle"), "shuffle", 3.0f, key (KeyPress::pageUpKey), 4.0f },
+        { knob ("shuffle"), "shuffle", 2.0f, key (KeyPress::endKey), 6.0f },
+        { knob ("shuffle"), "shuffle", 5.0f, key (KeyPress::homeKey), 0.0f },
+        { knob ("shuffle"), "shuffle", 6.0f, key (KeyPress::upKey), 6.0f },
+        { knob ("shuffle"), "shuffle", 0.0f, key (KeyPress::downKey), 0.0f },
         // Switches: levers go the way of the key.
         { { Kind::Slide, 2 }, "sw_HT", 0.0f, key (KeyPress::upKey), 1.0f },
         { { Kind::Slide, 2 }, "sw_HT", 1.0f, key (KeyPress::downKey), 0.0f },

@@ -122,6 +122,27 @@ TEST (PanelKeysOnDesktopChild, DISABLED_Keys)
         EXPECT_TRUE (press (KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
         EXPECT_EQ (focusedTitle(), "Tempo");
 
+        // SHUFFLE comes after SYNC; the arrows and End step its settings.
+        params.setPlain ("shuffle", 0.0f);
+        click (centreOf ({ Kind::Knob, VxGeo::shuffleKnob }));
+        EXPECT_EQ (focusedTitle(), "Shuffle");
+        EXPECT_EQ (params.rawValue ("shuffle"), 0.0f) << "a click alone turns nothing";
+        EXPECT_TRUE (press (KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
+        EXPECT_EQ (focusedTitle(), "DAW Sync");
+        EXPECT_TRUE (press (KeyPress::tabKey));
+        EXPECT_EQ (focusedTitle(), "Shuffle");
+        {
+            GestureCounter g (params.param ("shuffle"));
+            EXPECT_TRUE (press (KeyPress::upKey));
+            EXPECT_EQ (params.rawValue ("shuffle"), 1.0f);
+            EXPECT_TRUE (press (KeyPress::endKey));
+            EXPECT_EQ (params.rawValue ("shuffle"), 6.0f);
+            EXPECT_EQ (g.begins, 2);
+            EXPECT_EQ (g.ends, 2);
+        }
+        EXPECT_TRUE (press (KeyPress::tabKey));
+        EXPECT_EQ (focusedTitle(), params.param ("mode").getName (64));
+
         // Step keys and START/STOP press with Space and Return.
         click (centreOf ({ Kind::StepKey, 0 }));
         EXPECT_EQ (focusedTitle(), "Step 1");

@@ -74,6 +74,10 @@ TEST_F (PanelMouse, SteppedKnobsMoveOneDetentPer22Units)
         { "mode", "mode", 2, -44.0f, 2 },
         { "mode", "mode", 2, 44.0f, 0 },
         { "fill", "autofill", 0, -66.0f, 3 },
+        { "shuffle", "shuffle", 0, -22.0f, 1 },
+        { "shuffle", "shuffle", 0, -88.0f, 4 },
+        { "shuffle", "shuffle", 4, 22.0f, 3 },
+        { "shuffle", "shuffle", 2, -500.0f, 6 }, // clamped to the last setting
     };
     for (const auto& k : cases)
     {
@@ -535,6 +539,12 @@ TEST_F (PanelMouse, TooltipsNameTheControl)
     EXPECT_EQ (tipAt (fill.x, fill.y),
                "AUTO FILL IN (MANUAL, 16, 12, 8, 4, 2): plays the INTRO/FILL IN pattern as every Nth measure. "
                "MANUAL = only when you press TAP. Now: 12");
+
+    setPlain ("shuffle", 4.0f);
+    const auto shuffle = knobAt ("shuffle");
+    EXPECT_EQ (tipAt (shuffle.x, shuffle.y),
+               "SHUFFLE (0 to 6): every second step plays later by that many twelfths of a step; "
+               "4 is the triplet feel. No effect at the triplet pre-scales (1/16 and 1/8 triplet). Now: 4");
 
     struct Case { float mode; juce::Point<float> at; const char* tip; };
     const Case cases[] = {

@@ -505,6 +505,10 @@ private:
     void printRightSection (juce::Graphics& g)
     {
         auto small = bold (9.0f, 1.0f, 0.06f);
+        // SHUFFLE, right of the display row: the program draws its ticks and settings.
+        auto& sh = knob ("shuffle");
+        label (g, "SHUFFLE", (float) sh.x, (float) sh.y + 38.0f, bold (11.5f, 1.0f, 0.05f), inkOrange);
+
         auto& m = knob ("master");
         knobScale (g, m, 33.0f, 37.5f, 11, false, inkCream.withAlpha (0.85f), 1.3f);
         label (g, "MASTER", (float) m.x, (float) m.y + 47.0f, bold (10.5f, 1.0f, 0.06f));

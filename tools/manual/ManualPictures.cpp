@@ -68,12 +68,13 @@ const std::vector<Picture>& pictures()
               { 4, knob ("tempo"), Kind::Knob, { 70, 470 } },
               { 5, { 556, 125 }, Kind::Screen, { 556, 40 } },
               { 6, { 896, 125 }, Kind::OutputButton, { 896, 40 } },
-              { 7, knob ("CB_level"), Kind::Knob, { 1133, 170 } },
+              { 7, knob ("CB_level"), Kind::Knob, { 1176, 264 } },
               { 8, knob ("master"), Kind::Knob, { 1460, 538 } },
               { 9, { 351, 700 }, Kind::PreScale, { 300, 620 } },
               { 10, stepKey (6), Kind::StepKey, { 708, 900 } },
               { 11, { 208, 815 }, Kind::StartStop, { 208, 900 } },
               { 12, { 1369, 815 }, Kind::Tap, { 1450, 860 } },
+              { 13, knob ("shuffle"), Kind::Knob, { 1112, 40 } },
           } },
 
         // Left of the display: power, the three dials, tempo and tuning, variation and pre-scale.
@@ -107,6 +108,18 @@ const std::vector<Picture>& pictures()
               { 4, { 817, 110 }, Kind::MidiKey, { 795, 84 } },
               { 5, { 896, 110 }, Kind::OutputButton, { 875, 84 } },
               { 6, { 975, 110 }, Kind::SyncButton, { 1000, 84 } },
+          } },
+
+        // SHUFFLE, right of the display row, on the triplet feel.
+        { "shuffle.jpg", { 1036, 74, 152, 108 }, 2.0f,
+          [] (TessaronAudioProcessor& p, TessaronPanel& panel)
+          {
+              playing (p, panel, 4);
+              setPlain (p, "shuffle", 4.0f);
+              panel.finishArtwork2x();   // drawn from the twice-size pictures
+          },
+          {
+              { 1, knob ("shuffle"), Kind::Knob, { 1050, 92 } },
           } },
 
         // The instrument columns and MASTER VOLUME.
