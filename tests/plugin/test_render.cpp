@@ -2,6 +2,7 @@
 // The headless renderer, run as people and scripts run it.
 #include <random>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include "RenderSupport.h"
 #include "Sanitized.h"
@@ -52,6 +53,8 @@ TEST_F (Render, BadInputGivesOneClearLineAndNonZeroExit)
         { { "-o", path ("a.wav"), "--sync" }, "needs a host transport" },
         { { "-o", path ("a.wav"), "--host", "abc" }, "bad host transport" },
         { { "-o", path ("a.wav"), "--frobnicate" }, "unknown option" },
+        { { "-o", path ("a.wav"), "--shuffle", "7" }, "bad shuffle (0-6)" },
+        { { "-o", path ("a.wav"), "--shuffle", "2.5" }, "bad shuffle (0-6)" },
     };
     dir.getChildFile ("junk.mid").replaceWithText ("not midi");
     for (const auto& c : cases)
@@ -136,6 +139,56 @@ TEST_F (Render, HostSyncAndStems)
     auto cowbell = readWav (files[7]);
     ASSERT_NE (cowbell, nullptr);
     EXPECT_EQ (cowbell->getMagnitude (0, 0, cowbell->getNumSamples()), 0.0f);
+}
+
+TEST_F (Render, ShuffleAndMidiControlFromTheCommandLine)
+{
+    // --shuffle swings the rhythm and its clip, and the song keeps it.
+    auto r = runRender ({ "-o", path ("s.wav"), "--preset", "1", "--shuffle", "4", "--seconds", "0.1",
+                          "--save-state", path ("s.state"), "--midi-out", path ("s.mid") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dir.getChildFile ("s.state").loadFileAsData (state));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    bool found = false;
+    for (auto* c : xml->getChildIterator())
+        if (c->getStringAttribute ("id") == "shuffle")
+            found = c->getDoubleAttribute ("value") == 4.0;
+    EXPECT_TRUE (found);
+    juce::FileInputStream in (dir.getChildFile ("s.mid"));
+    juce::MidiFile mf;
+    ASSERT_TRUE (mf.readFrom (in));
+    bool late = false;
+    for (int t = 0; t < mf.getNumTracks(); ++t)
+        for (auto* e : *mf.getTrack (t))
+            late = late || (e->message.isNoteOn() && (int) e->message.getTimeStamp() % 240 == 80);
+    EXPECT_TRUE (late) << "a second sixteenth 4 x 20 ticks late";
+
+    // --midi-control: a program change in the MIDI file loads rhythm 8.
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::programChange (1, 7), 0.0);
+    seq.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), 960.0);
+    juce::MidiFile pc;
+    pc.setTicksPerQuarterNote (960);
+    pc.addTrack (seq);
+    {
+        juce::FileOutputStream out (dir.getChildFile ("pc.mid"));
+        ASSERT_TRUE (pc.writeTo (out));
+    }
+    for (bool on : { false, true })
+    {
+        juce::StringArray args { "-o", path ("pc.wav"), "--midi", path ("pc.mid"), "--save-state", path ("pc.state") };
+        if (on)
+            args.add ("--midi-control");
+        r = runRender (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (dir.getChildFile ("pc.state").loadFileAsData (saved));
+        const auto song = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (song, nullptr);
+        EXPECT_EQ (song->getStringAttribute ("presetName"), on ? "Peak Time" : "Berlin Warehouse") << on;
+    }
 }
 
 TEST_F (Render, ExportsTheRhythmAsAMidiClipAndSavesPresets)

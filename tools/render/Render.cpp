@@ -20,7 +20,7 @@ juce::String usage()
     return "usage: tessaron-render -o FILE.wav [--rate HZ] [--block N] [--seconds S | --bars B] [--midi FILE.mid]\n"
            "                       [--stems DIR] [--state FILE] [--save-state FILE] [--preset N] [--start]\n"
            "                       [--host BPM[:PPQ]] [--sync] [--save-preset NAME] [--midi-out FILE.mid [--clip KIND]]\n"
-           "                       [--demo] [--float] [--quiet] [--version] [--help]\n"
+           "                       [--shuffle N] [--midi-control] [--demo] [--float] [--quiet] [--version] [--help]\n"
            "  KIND: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd (or those names)\n";
 }
 
@@ -43,6 +43,8 @@ juce::String help()
            "  --start              press START/STOP before the first block\n"
            "  --host BPM[:PPQ]     a playing host transport at this tempo, from this song position\n"
            "  --sync               DAW sync on (needs --host)\n"
+           "  --shuffle N          shuffle 0-6: every second step n/12 of a step late (1/16 and 1/32 only)\n"
+           "  --midi-control       program change, bank select and the key-switch notes of --midi work the machine\n"
            "  --save-preset NAME   save the machine as a user preset of this name\n"
            "  --midi-out FILE.mid  write the rhythm as a MIDI clip\n"
            "  --clip KIND          the kind of clip --midi-out writes (needs --midi-out)\n"
@@ -189,6 +191,13 @@ bool parseOptions (int argc, char** argv, Options& opts, juce::String& error)
         }
         else if (arg == "--start") opts.start = true;
         else if (arg == "--sync") opts.sync = true;
+        else if (arg == "--midi-control") opts.midiControl = true;
+        else if (arg == "--shuffle")
+        {
+            if (! value (v)) return false;
+            if (! parseNumber (v, 0.0, 6.0, d) || d != std::floor (d)) { error = "bad shuffle (0-6): " + shown (v); return false; }
+            opts.shuffle = (int) d;
+        }
         else if (arg == "--save-preset")
         {
             if (! value (v)) return false;
@@ -322,6 +331,11 @@ int run (const Options& opts, juce::String& message, juce::String& warning)
     }
     if (opts.sync)
         proc.dawSync.store (true);
+    if (opts.shuffle >= 0)
+        if (auto* p = proc.apvts.getParameter ("shuffle"))
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) opts.shuffle));
+    if (opts.midiControl)
+        proc.setMidiControl (true);
 
     RenderPlayHead head;
     if (opts.hostBpm > 0.0)
@@ -390,6 +404,7 @@ int run (const Options& opts, juce::String& message, juce::String& warning)
             ++nextNote;
         }
         proc.processBlock (block, midi);
+        proc.flushAudioRequests(); // what a host's message thread does between blocks
         head.ppq += n * head.bpm / 60.0 / opts.rate;
         if (! files.write (block, n, message))
         {

@@ -21,6 +21,8 @@ struct Options
     double hostBpm = -1.0;     // a playing host transport at this tempo ...
     double hostPpq = 0.0;      // ... from this song position
     bool sync = false;         // DAW sync on
+    int shuffle = -1;          // 0..6: set the shuffle; < 0: as the state or preset has it
+    bool midiControl = false;  // program change and key-switch notes of --midi work the machine
     juce::String savePreset;   // save the machine as a user preset of this name
     juce::File midiOut;        // write the rhythm as a MIDI clip ...
     int clip = 0;              // ... of this kind: 0 PLAY, 1 1st, 2 2nd, 3 PLAY-1st-2nd
