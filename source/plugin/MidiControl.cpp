@@ -155,7 +155,7 @@ void TessaronAudioProcessor::applyControl (const ControlEvent& e, vx::ClockBlock
         {
             // As the panel's key: the parameter, which the sequencer takes at the next measure.
             const int variation = e.key == KeySwitch::variationB ? 1 : 0;
-            audioSet[bpBasicVar].store ((float) variation);
+            setFromAudio (bpBasicVar, (float) variation);
             seq.basicVariation = variation;
             break;
         }
@@ -227,9 +227,9 @@ void TessaronAudioProcessor::applyCue (const Handover::Image& image, int number,
     }
     for (size_t i = 0; i < image.values.size(); ++i)
         if (image.held[i])
-            audioSet[i].store (image.values[i]);
+            setFromAudio ((int) i, image.values[i]);
     if ((int) rawValue[bpMode]->load() != 0)
-        audioSet[bpMode].store (0.0f); // a preset plays in "Play"
+        setFromAudio (bpMode, 0.0f); // a preset plays in "Play"
 
     // The new sound from this sample on; the sequencer's settings at once.
     pendingValues = readBlockValues (nullptr);
@@ -248,13 +248,25 @@ void TessaronAudioProcessor::flushAudioRequests()
 {
     // Each value the audio thread set goes to the host; the block plays it
     // until then, and a newer one it sets meanwhile is kept for the next round.
-    for (int i = 0; i < kNumBlockParams; ++i)
+    if (audioSetPending.load())
     {
-        float v = audioSet[(size_t) i].load();
-        if (std::isnan (v))
-            continue;
-        setParameterByValue (blockParamId (i), v);
-        audioSet[(size_t) i].compare_exchange_strong (v, std::numeric_limits<float>::quiet_NaN());
+        for (int i = 0; i < kNumBlockParams; ++i)
+        {
+            float v = audioSet[(size_t) i].load();
+            if (std::isnan (v))
+                continue;
+            setParameterByValue (blockParamId (i), v);
+            audioSet[(size_t) i].compare_exchange_strong (v, std::numeric_limits<float>::quiet_NaN());
+        }
+        // The block reads the array only while this is set: cleared first,
+        // then set again for anything still there (a value set meanwhile).
+        audioSetPending.store (false);
+        for (const auto& v : audioSet)
+            if (! std::isnan (v.load()))
+            {
+                audioSetPending.store (true);
+                break;
+            }
     }
     if (const int n = midiLoadedPreset.exchange (-1); n > 0)
         finishLoad (n, numUserPresets());

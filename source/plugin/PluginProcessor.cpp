@@ -194,13 +194,15 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (const Handover::Image* held) const noexcept
 {
     BlockValues v;
+    const bool anyAudioSet = audioSetPending.load (std::memory_order_acquire);
     for (size_t i = 0; i < v.size(); ++i)
     {
         float x = rawValue[i]->load (std::memory_order_relaxed);
         if (held != nullptr && held->held[i])
             x = held->values[i];
-        if (const float set = audioSet[i].load (std::memory_order_relaxed); set == set) // not NaN
-            x = set;
+        if (anyAudioSet)
+            if (const float set = audioSet[i].load (std::memory_order_relaxed); set == set) // not NaN
+                x = set;
         v[i] = std::isfinite (x) ? x : rawDefault[i];
     }
     return v;

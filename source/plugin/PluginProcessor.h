@@ -247,6 +247,12 @@ private:
     // the block plays until the message thread has written them.
     std::atomic<bool> midiControl { false };
     std::array<std::atomic<float>, kNumBlockParams> audioSet;
+    std::atomic<bool> audioSetPending { false }; // some value of audioSet may be set
+    void setFromAudio (int index, float value) noexcept
+    {
+        audioSet[(size_t) index].store (value);
+        audioSetPending.store (true);
+    }
     std::atomic<int> midiLoadedPreset { -1 };   // loaded by the audio thread; the message thread finishes it
     std::atomic<int> requestedUserPreset { -1 }; // to be read by the message thread into userCue
     std::atomic<int> userPresetCount { 0 };

@@ -95,22 +95,22 @@ public:
             seq.overlay = { image.basicSlot, image.fillSlot, image.basic, image.fill,
                             { image.replacesVersion[0] ? &image.versions[0] : nullptr,
                               image.replacesVersion[1] ? &image.versions[1] : nullptr } };
-            block.store (OnImage);
+            block.store (OnImage, std::memory_order_release);
             return &image;
         }
         if (s == Held)
         {
-            block.store (OnImage);
+            block.store (OnImage, std::memory_order_release);
             return &image;
         }
-        block.store (OnStore);
+        block.store (OnStore, std::memory_order_release);
         return nullptr;
     }
 
     void endBlock (vx::Sequencer& seq)
     {
         seq.overlay = {};
-        block.store (Outside);
+        block.store (Outside, std::memory_order_release);
     }
 
 private:
@@ -154,6 +154,9 @@ private:
     }
 
     Image image;
+    // Deciding and the stage are stored and read in one total order (so that
+    // the message thread and a block starting never both miss each other);
+    // the outcome of a decision only needs to be seen after it.
     std::atomic<int> stage { Idle };
     std::atomic<int> block { Outside };
 };
