@@ -74,7 +74,7 @@ std::pair<const char*, int> data2x (TessaronPanel::ImageSlot slot)
     namespace B = BinaryData2x;
     switch (slot)
     {
-        case TessaronPanel::panelImage:       return { B::panel_png, B::panel_pngSize };
+        case TessaronPanel::panelImage:       return { B::panel_jpg, B::panel_jpgSize };
         case TessaronPanel::ballImage:        return { B::ball_png, B::ball_pngSize };
         case TessaronPanel::prescaleCapImage: return { B::prescale_cap_png, B::prescale_cap_pngSize };
         case TessaronPanel::tempoRingImage:   return { B::tempo_ring_png, B::tempo_ring_pngSize };
