@@ -50,6 +50,18 @@ if(TESSARON_TESTS)
     add_test(NAME spdx_headers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/spdx-headers --check
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(spdx_headers PROPERTIES LABELS release)
+    # `make run` installs under the names the packages use.
+    if(NOT WIN32 AND TARGET Tessaron_Standalone AND TARGET tessaron-render)
+        add_test(NAME make_run_names COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/dist/make_run.sh ${CMAKE_BINARY_DIR})
+        set_tests_properties(make_run_names PROPERTIES LABELS release TIMEOUT 300)
+    endif()
+    # The renderer draws nothing and carries none of the pictures and faces.
+    if(NOT WIN32 AND TARGET Tessaron_VST3 AND TARGET tessaron-render)
+        add_test(NAME renderer_carries_no_art
+                 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/dist/renderer_carries_no_art.sh ${CMAKE_CURRENT_SOURCE_DIR}
+                         $<TARGET_FILE:tessaron-render> $<TARGET_FILE:Tessaron_VST3>)
+        set_tests_properties(renderer_carries_no_art PROPERTIES LABELS release TIMEOUT 300)
+    endif()
     # The manual names this version and shows only pictures that `make docs` paints.
     if(TARGET tessaron-manual-pictures)
         add_test(NAME manual_pictures

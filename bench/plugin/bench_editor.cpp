@@ -107,7 +107,7 @@ void decodePanel2x (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto image = juce::ImageFileFormat::loadFrom (BinaryData2x::panel_png, (size_t) BinaryData2x::panel_pngSize);
+        auto image = juce::ImageFileFormat::loadFrom (BinaryData2x::panel_jpg, (size_t) BinaryData2x::panel_jpgSize);
         benchmark::DoNotOptimize (image);
     }
 }

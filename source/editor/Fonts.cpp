@@ -3,16 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#if TESSARON_HAS_EMBEDDED_FONTS
-namespace tessaron::editorFontData
-{
-// Generated at build time from the DejaVu fonts (see EmbeddedFonts.cmake).
-extern const unsigned char sansBold[];
-extern const int sansBoldSize;
-extern const unsigned char monoBold[];
-extern const int monoBoldSize;
-} // namespace tessaron::editorFontData
-#endif
+#include "Assets.h"
 
 namespace tessaron::editorFonts
 {
@@ -34,14 +25,10 @@ bool draws (const juce::Font& font)
 
 juce::Typeface::Ptr embedded (bool mono)
 {
-#if TESSARON_HAS_EMBEDDED_FONTS
-    namespace data = tessaron::editorFontData;
-    return mono ? juce::Typeface::createSystemTypefaceFor (data::monoBold, (size_t) data::monoBoldSize)
-                : juce::Typeface::createSystemTypefaceFor (data::sansBold, (size_t) data::sansBoldSize);
-#else
-    juce::ignoreUnused (mono);
-    return nullptr;
-#endif
+    const auto face = tessaron::assets::fallbackFace (mono);
+    if (! face.exists())
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size);
 }
 
 // The face a kind of lettering is set in, found once per process: the
@@ -72,11 +59,7 @@ bool platformMonospacedWorks()
 
 bool hasEmbeddedFallback()
 {
-#if TESSARON_HAS_EMBEDDED_FONTS
-    return true;
-#else
-    return false;
-#endif
+    return tessaron::assets::fallbackFace (false).exists() && tessaron::assets::fallbackFace (true).exists();
 }
 
 void lendFallbackToFramework()

@@ -4,12 +4,7 @@
 #include "Panel.h"
 #include "PanelStyle.h"
 
-#if TESSARON_HAS_BINARYDATA
- #include "BinaryData.h"
-#endif
-#if TESSARON_HAS_BINARYDATA_2X
- #include "BinaryData2x.h"
-#endif
+#include "Assets.h"
 
 #include <cmath>
 #include <thread>
@@ -51,46 +46,21 @@ constexpr KnobLink knobMap[] = {
 
 juce::Image loadImage (TessaronPanel::ImageSlot slot)
 {
-#if TESSARON_HAS_BINARYDATA
-    switch (slot)
-    {
-        case TessaronPanel::panelImage:       return juce::ImageCache::getFromMemory (BinaryData::panel_png, BinaryData::panel_pngSize);
-        case TessaronPanel::ballImage:        return juce::ImageCache::getFromMemory (BinaryData::ball_png, BinaryData::ball_pngSize);
-        case TessaronPanel::prescaleImage:    return juce::ImageCache::getFromMemory (BinaryData::prescale_png, BinaryData::prescale_pngSize);
-        case TessaronPanel::prescaleCapImage: return juce::ImageCache::getFromMemory (BinaryData::prescale_cap_png, BinaryData::prescale_cap_pngSize);
-        case TessaronPanel::tempoRingImage:   return juce::ImageCache::getFromMemory (BinaryData::tempo_ring_png, BinaryData::tempo_ring_pngSize);
-        case TessaronPanel::blankButtonImage: return juce::ImageCache::getFromMemory (BinaryData::button_blank_png, BinaryData::button_blank_pngSize);
-        case TessaronPanel::darkButtonImage:  return juce::ImageCache::getFromMemory (BinaryData::button_dark_png, BinaryData::button_dark_pngSize);
-        case TessaronPanel::orangeKeyImage:   return juce::ImageCache::getFromMemory (BinaryData::orange_key_png, BinaryData::orange_key_pngSize);
-        case TessaronPanel::numImages:        break;
-    }
-#else
-    juce::ignoreUnused (slot);
-#endif
-    return {};
+    const auto blob = tessaron::assets::picture1x (slot);
+    if (! blob.exists())
+        return {};
+    return juce::ImageCache::getFromMemory (blob.data, blob.size);
 }
 
-// The twice-size picture of a slot, from the second table of the same names:
+// The twice-size picture of a slot, from the second table of the same order:
 // its data and size, or null for a slot the panel never draws (the blank
 // button and the pre-scale switch are in the table but not on the panel).
 std::pair<const char*, int> data2x (TessaronPanel::ImageSlot slot)
 {
-#if TESSARON_HAS_BINARYDATA_2X
-    namespace B = BinaryData2x;
-    switch (slot)
-    {
-        case TessaronPanel::panelImage:       return { B::panel_png, B::panel_pngSize };
-        case TessaronPanel::ballImage:        return { B::ball_png, B::ball_pngSize };
-        case TessaronPanel::prescaleCapImage: return { B::prescale_cap_png, B::prescale_cap_pngSize };
-        case TessaronPanel::tempoRingImage:   return { B::tempo_ring_png, B::tempo_ring_pngSize };
-        case TessaronPanel::darkButtonImage:  return { B::button_dark_png, B::button_dark_pngSize };
-        case TessaronPanel::orangeKeyImage:   return { B::orange_key_png, B::orange_key_pngSize };
-        case TessaronPanel::prescaleImage: case TessaronPanel::blankButtonImage: case TessaronPanel::numImages: break;
-    }
-#else
-    juce::ignoreUnused (slot);
-#endif
-    return { nullptr, 0 };
+    const auto blob = tessaron::assets::picture2x (slot);
+    if (! blob.exists())
+        return { nullptr, 0 };
+    return { static_cast<const char*> (blob.data), blob.size };
 }
 
 // The key under which juce::ImageCache::getFromMemory files a picture, so that

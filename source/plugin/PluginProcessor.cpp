@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "PluginProcessor.h"
-#include "editor/PluginEditor.h"
+#include "editor/Assets.h"
 #include "sequencer/Clock.h"
 
 #include <algorithm>
@@ -549,7 +549,7 @@ void TessaronAudioProcessor::timerCallback()
 
 juce::AudioProcessorEditor* TessaronAudioProcessor::createEditor()
 {
-    return new TessaronAudioProcessorEditor (*this);
+    return tessaron::assets::createEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -17,6 +17,8 @@ namespace
 struct Pair
 {
     const char* name;
+    const char* name2x;  // the photograph is embedded at 2x as a JPEG
+    const char* file2x;
     const char* data1x;
     int size1x;
     const char* data2x;
@@ -24,14 +26,14 @@ struct Pair
 };
 
 const Pair pairs[] = {
-    { "panel_png", BinaryData::panel_png, BinaryData::panel_pngSize, BinaryData2x::panel_png, BinaryData2x::panel_pngSize },
-    { "ball_png", BinaryData::ball_png, BinaryData::ball_pngSize, BinaryData2x::ball_png, BinaryData2x::ball_pngSize },
-    { "prescale_png", BinaryData::prescale_png, BinaryData::prescale_pngSize, BinaryData2x::prescale_png, BinaryData2x::prescale_pngSize },
-    { "tempo_ring_png", BinaryData::tempo_ring_png, BinaryData::tempo_ring_pngSize, BinaryData2x::tempo_ring_png, BinaryData2x::tempo_ring_pngSize },
-    { "button_blank_png", BinaryData::button_blank_png, BinaryData::button_blank_pngSize, BinaryData2x::button_blank_png, BinaryData2x::button_blank_pngSize },
-    { "button_dark_png", BinaryData::button_dark_png, BinaryData::button_dark_pngSize, BinaryData2x::button_dark_png, BinaryData2x::button_dark_pngSize },
-    { "prescale_cap_png", BinaryData::prescale_cap_png, BinaryData::prescale_cap_pngSize, BinaryData2x::prescale_cap_png, BinaryData2x::prescale_cap_pngSize },
-    { "orange_key_png", BinaryData::orange_key_png, BinaryData::orange_key_pngSize, BinaryData2x::orange_key_png, BinaryData2x::orange_key_pngSize },
+    { "panel_png", "panel_jpg", "panel.jpg", BinaryData::panel_png, BinaryData::panel_pngSize, BinaryData2x::panel_jpg, BinaryData2x::panel_jpgSize },
+    { "ball_png", "ball_png", "ball.png", BinaryData::ball_png, BinaryData::ball_pngSize, BinaryData2x::ball_png, BinaryData2x::ball_pngSize },
+    { "prescale_png", "prescale_png", "prescale.png", BinaryData::prescale_png, BinaryData::prescale_pngSize, BinaryData2x::prescale_png, BinaryData2x::prescale_pngSize },
+    { "tempo_ring_png", "tempo_ring_png", "tempo_ring.png", BinaryData::tempo_ring_png, BinaryData::tempo_ring_pngSize, BinaryData2x::tempo_ring_png, BinaryData2x::tempo_ring_pngSize },
+    { "button_blank_png", "button_blank_png", "button_blank.png", BinaryData::button_blank_png, BinaryData::button_blank_pngSize, BinaryData2x::button_blank_png, BinaryData2x::button_blank_pngSize },
+    { "button_dark_png", "button_dark_png", "button_dark.png", BinaryData::button_dark_png, BinaryData::button_dark_pngSize, BinaryData2x::button_dark_png, BinaryData2x::button_dark_pngSize },
+    { "prescale_cap_png", "prescale_cap_png", "prescale_cap.png", BinaryData::prescale_cap_png, BinaryData::prescale_cap_pngSize, BinaryData2x::prescale_cap_png, BinaryData2x::prescale_cap_pngSize },
+    { "orange_key_png", "orange_key_png", "orange_key.png", BinaryData::orange_key_png, BinaryData::orange_key_pngSize, BinaryData2x::orange_key_png, BinaryData2x::orange_key_pngSize },
 };
 
 float luma (juce::Colour c)
@@ -82,9 +84,10 @@ protected:
 };
 } // namespace
 
-// The second table mirrors the first: the same eight names in the same order,
-// each picture exactly twice the size in the same pixel format; the specified
-// table is untouched by it.
+// The second table mirrors the first: the same eight pictures in the same
+// order (the photograph as panel.jpg, the sprites under their own names), each
+// exactly twice the size in the same pixel format; the specified table is
+// untouched by it.
 TEST_F (HiDpiArtwork, SecondTableHoldsEveryPictureAtTwiceItsSize)
 {
     ASSERT_EQ (BinaryData::namedResourceListSize, 8);
@@ -94,8 +97,8 @@ TEST_F (HiDpiArtwork, SecondTableHoldsEveryPictureAtTwiceItsSize)
         const auto& p = pairs[i];
         SCOPED_TRACE (p.name);
         EXPECT_STREQ (BinaryData::namedResourceList[i], p.name);
-        EXPECT_STREQ (BinaryData2x::namedResourceList[i], p.name);
-        EXPECT_STREQ (BinaryData2x::originalFilenames[i], BinaryData::originalFilenames[i]);
+        EXPECT_STREQ (BinaryData2x::namedResourceList[i], p.name2x);
+        EXPECT_STREQ (BinaryData2x::originalFilenames[i], p.file2x);
 
         auto one = juce::ImageFileFormat::loadFrom (p.data1x, (size_t) p.size1x);
         auto two = juce::ImageFileFormat::loadFrom (p.data2x, (size_t) p.size2x);
@@ -129,6 +132,52 @@ TEST_F (HiDpiArtwork, SecondTableHoldsEveryPictureAtTwiceItsSize)
         const double pixels = (double) one.getWidth() * one.getHeight();
         EXPECT_LT (difference / pixels, 0.02) << "mean difference per channel";
         EXPECT_LT (far, pixels * 0.002) << "pixels far from the 1x picture";
+    }
+}
+
+// The twice-size photograph is embedded as a JPEG: decoded, it is the painted
+// picture in resources/2x to within a level or two on average, and no more
+// pixels stray far than the test above allows between the 1x picture and the
+// 2x one brought down (a mean channel difference above 0.25). The sprites keep
+// their PNGs, byte for byte.
+TEST_F (HiDpiArtwork, EmbeddedTwiceSizePhotographIsThePaintedOneWithinALevelOrTwo)
+{
+    const juce::File dir = juce::File (TESSARON_SOURCE_DIR).getChildFile ("resources/2x");
+    const auto painted = juce::ImageFileFormat::loadFrom (dir.getChildFile ("panel.png"));
+    const auto embedded = juce::ImageFileFormat::loadFrom (BinaryData2x::panel_jpg, (size_t) BinaryData2x::panel_jpgSize);
+    ASSERT_TRUE (painted.isValid());
+    ASSERT_TRUE (embedded.isValid());
+    ASSERT_EQ (embedded.getBounds(), painted.getBounds());
+    EXPECT_FALSE (embedded.hasAlphaChannel());
+
+    const juce::Image::BitmapData a (painted, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (embedded, juce::Image::BitmapData::readOnly);
+    double levels = 0.0;
+    long long stray = 0;
+    int worst = 0;
+    for (int y = 0; y < painted.getHeight(); ++y)
+        for (int x = 0; x < painted.getWidth(); ++x)
+        {
+            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+            const int d[] = { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                              std::abs (p.getBlue() - q.getBlue()) };
+            levels += d[0] + d[1] + d[2];
+            stray += d[0] + d[1] + d[2] > 3 * 64;
+            worst = std::max ({ worst, d[0], d[1], d[2] });
+        }
+    const double pixels = (double) painted.getWidth() * painted.getHeight();
+    EXPECT_LT (levels / (3.0 * pixels), 2.5) << "mean difference in levels per channel (worst " << worst << ")";
+    EXPECT_LT ((double) stray, pixels * 0.002) << "pixels far off";
+    RecordProperty ("mean_levels", juce::String (levels / (3.0 * pixels), 3).toStdString());
+    RecordProperty ("worst_level", worst);
+    RecordProperty ("far_pixels", (int) stray);
+
+    for (int i = 1; i < 8; ++i)
+    {
+        SCOPED_TRACE (pairs[i].file2x);
+        juce::MemoryBlock committed;
+        ASSERT_TRUE (dir.getChildFile (pairs[i].file2x).loadFileAsData (committed));
+        EXPECT_EQ (committed, juce::MemoryBlock (pairs[i].data2x, (size_t) pairs[i].size2x));
     }
 }
 
