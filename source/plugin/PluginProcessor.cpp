@@ -390,8 +390,9 @@ bool TessaronAudioProcessor::blockIsSilent (int numEvents, const Routing&) const
 void TessaronAudioProcessor::skipSilentBlock (int numSamples, const Routing& r) noexcept
 {
     kit.tickBank (numSamples);
-    for (int j = 0; j < numSamples; ++j)
-        masterGain += (r.masterTarget - masterGain) * masterCoeff;
+    if (masterGain != r.masterTarget) // settled, it stays exactly where it is
+        for (int j = 0; j < numSamples; ++j)
+            masterGain += (r.masterTarget - masterGain) * masterCoeff;
     powerRamp.skip (numSamples);
     for (int g = 0; g < kNumGroups; ++g)
         muteGain[(size_t) g] = r.muteTarget[g];
