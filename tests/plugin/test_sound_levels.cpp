@@ -225,3 +225,29 @@ TEST_F (SoundLevels, MaracasKeepTheirLevelAtHighRates)
 }
 
 } // namespace
+
+TEST_F (SoundLevels, TheOutputsReturnToExactZerosAfterTheLastSound)
+{
+    // A hit of every sound, some on their own outputs, then 20 s of nothing:
+    // within a second of the last sound every output is exactly 0.0 again
+    // (and the idle path, which needs settled DC blockers, takes over).
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SetUp();
+        setParam ("out_0", 1.0f);  // the kick on its own output
+        setParam ("out_8", 1.0f);  // the cymbal too
+        setParam ("bd_decay", 1.0f);
+        prepare (rate, 512);
+        const auto hits = notes ({ { 36, 0 }, { 38, 0 }, { 49, 0 }, { 46, 0 }, { 39, 0 }, { 56, 0 }, { 75, 0 } }, 127);
+        const auto out = render ((int) (20.0 * rate), 512, hits);
+        const int from = (int) (10.0 * rate);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = from; i < out.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (ch, i), 0.0f) << "channel " << ch << ", sample " << i;
+        // Something did sound on each of those outputs.
+        EXPECT_GT (out.getMagnitude (0, 0, from), 0.01f);
+        EXPECT_GT (out.getMagnitude (2, 0, from), 0.01f);
+        EXPECT_GT (out.getMagnitude (18, 0, from), 0.01f);
+    }
+}
