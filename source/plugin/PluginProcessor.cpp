@@ -160,8 +160,8 @@ int TessaronAudioProcessor::blockParamIndex (const juce::String& id)
 void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
     const int numSamples = buffer.getNumSamples();
+    clearOutputs (buffer);
 
     const auto values = readBlockValues (handover.beginBlock (sequencer));
     applySettings (values);
@@ -172,7 +172,8 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     EventList list { events, 0 };
     runSequencer (numSamples, values, midi, list);
     addMidi (midi, numSamples, power, list);
-    transportRunning.store (sequencer.running.load());
+    if (const bool running = sequencer.running.load(); running != transportRunning.load (std::memory_order_relaxed))
+        transportRunning.store (running);
     std::sort (events, events + list.count, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
 
     const auto routing = routingFor (buffer, values);
@@ -248,9 +249,10 @@ void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v,
     b.numSamples = numSamples;
     b.power = v[bpPower] > 0.5f;
     b.dawSync = dawSync.load();
-    b.startStopRequest = startStopRequest.exchange (false);
+    // A request is read, and only then taken, so a block without one costs no locked exchange.
+    b.startStopRequest = startStopRequest.load (std::memory_order_relaxed) && startStopRequest.exchange (false);
     b.host = readTransport();
-    b.tapRequest = tapRequest.exchange (false);
+    b.tapRequest = tapRequest.load (std::memory_order_relaxed) && tapRequest.exchange (false);
     b.tempo = v[bpTempo];
     pendingSettingsAt = -1;
 
@@ -497,6 +499,24 @@ void TessaronAudioProcessor::settleDcBlockers() noexcept
     for (auto& dc : groupDc)
         if (std::abs (dc.state) < kSettled)
             dc.state = 0.0f;
+}
+
+// Every channel of every bus starts the block silent. Short blocks are
+// cleared in place, where a call per channel would cost more than the work.
+void TessaronAudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples > 32)
+    {
+        buffer.clear();
+        return;
+    }
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* p = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            p[i] = 0.0f;
+    }
 }
 
 // The voices are mono: the main bus carries the same signal on every channel.

@@ -208,6 +208,7 @@ private:
     void renderBlock (juce::AudioBuffer<float>&, const Ev* events, int numEvents, const Routing&) noexcept;
     float mixSplit (const float* slots, const Routing&, int j, float gain) noexcept;
     void copyMainToAllChannels (juce::AudioBuffer<float>&) const noexcept;
+    static void clearOutputs (juce::AudioBuffer<float>&) noexcept;
     void settleDcBlockers() noexcept;
 
     // Everything a load puts into the machine: the patterns and held values
