@@ -179,6 +179,52 @@ juce::String TessaronPanel::flashMessage (int code) const
 }
 
 //==============================================================================
+void TessaronPanel::repaintFlashRegion (int code)
+{
+    switch (code)
+    {
+        case 1: repaint (240, 430, 72, 32); break;
+        case 8: case 9: case 10: case 11: repaint (580, 270, 350, 34); break;
+        case 12: repaint (310, 570, 80, 32); break;
+        case 13: repaint (500, 270, 90, 34); break;
+        case 14: repaint (478, 470, 126, 92); break;
+        case 15: repaint (1085, 270, 95, 34); break;
+        case 16: repaint (1044, 76, 136, 100); break;
+        default: break;
+    }
+}
+
+void TessaronPanel::repaintMovedParameters()
+{
+    const auto& params = processor.getParameters();
+    if (drawnValues.size() != (size_t) params.size())
+        return;
+
+    bool powerMoved = false, anyMoved = false;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const float now = params[i]->getValue();
+        if (now == drawnValues[(size_t) i])
+            continue;
+        drawnValues[(size_t) i] = now;
+        anyMoved = true;
+
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
+        {
+            const auto id = ranged->getParameterID();
+            powerMoved = powerMoved || id == "power";
+            repaintFlashRegion (flashCode (id));
+        }
+        if (! parameterRegions[(size_t) i].isEmpty())
+            repaint (parameterRegions[(size_t) i]);
+    }
+
+    if (powerMoved)
+        repaint();
+    else if (anyMoved)
+        repaint (screenRegion[0], screenRegion[1], screenRegion[2], screenRegion[3]);
+}
+
 void TessaronPanel::timerCallback()
 {
     ++frameCounter;
@@ -197,18 +243,10 @@ void TessaronPanel::timerCallback()
         flashText = flashMessage (code);
         flashTicks = 45;
         repaintScreen();
-        switch (code)
-        {
-            case 1: repaint (240, 430, 72, 32); break;
-            case 8: case 9: case 10: case 11: repaint (580, 270, 350, 34); break;
-            case 12: repaint (310, 570, 80, 32); break;
-            case 13: repaint (500, 270, 90, 34); break;
-            case 14: repaint (478, 470, 126, 92); break;
-            case 15: repaint (1085, 270, 95, 34); break;
-            case 16: repaint (1044, 76, 136, 100); break;
-            default: break;
-        }
+        repaintFlashRegion (code);
     }
+
+    repaintMovedParameters();
 
     if (flashTicks > 0 && --flashTicks == 0)
         repaintScreen();

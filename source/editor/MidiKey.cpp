@@ -103,8 +103,7 @@ void TessaronPanel::startMidiDrag()
 juce::File TessaronPanel::suggestedMidiFile() const
 {
     const int kind = juce::jmin (midiClipKind(), (int) tessaron::kClipAll);
-    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
-        .getChildFile (juce::File::createLegalFileName (tessaron::midiClipName (processor, kind)) + ".mid");
+    return tessaron::midiSaveFolder().getChildFile (juce::File::createLegalFileName (tessaron::midiClipName (processor, kind)) + ".mid");
 }
 
 void TessaronPanel::showMidiSaveChooser()
@@ -130,19 +129,10 @@ void TessaronPanel::finishMidiSave (const juce::File& chosen)
     // All three patterns go into one file, one after another.
     const int kind = juce::jmin (midiClipKind(), (int) tessaron::kClipAll);
 
-    target.deleteFile();
-    juce::FileOutputStream out (target);
-    if (! out.openedOk())
-    {
-        flashText = "COULD NOT SAVE";
-    }
-    else
-    {
-        const auto bytes = tessaron::midiFileBytes (tessaron::makeMidi (processor, kind));
-        out.write (bytes.getData(), bytes.getSize());
-        out.flush();
-        flashText = "MIDI FILE SAVED";
-    }
+    // A failed write says so on the main display and leaves any file of that
+    // name as it was.
+    flashText = tessaron::saveMidiFile (tessaron::makeMidi (processor, kind), target) ? "MIDI FILE SAVED"
+                                                                                    : "COULD NOT SAVE";
     flashTicks = 60;
     repaint();
 }

@@ -169,6 +169,23 @@ TessaronPanel::TessaronPanel (TessaronAudioProcessor& p) : processor (p), artwor
     for (const auto& id : watchedParameters())
         processor.apvts.addParameterListener (id, this);
 
+    // Where each parameter shows: the controls that set it, grown by the
+    // pointer's shadow and the focus ring.
+    const auto& params = processor.getParameters();
+    parameterRegions.assign ((size_t) params.size(), {});
+    for (const auto& hit : controlsInPanelOrder())
+    {
+        auto* param = hit.kind == Hit::Kind::Boom ? processor.apvts.getParameter ("bd_boom") : paramForHit (hit);
+        if (param == nullptr || ! juce::isPositiveAndBelow (param->getParameterIndex(), params.size()))
+            continue;
+        auto& region = parameterRegions[(size_t) param->getParameterIndex()];
+        const auto area = controlBounds (hit).expanded (8.0f).getSmallestIntegerContainer();
+        region = region.isEmpty() ? area : region.getUnion (area);
+    }
+    drawnValues.resize ((size_t) params.size());
+    for (int i = 0; i < params.size(); ++i)
+        drawnValues[(size_t) i] = params[i]->getValue();
+
     startTimer (33);
 }
 

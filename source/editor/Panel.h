@@ -154,6 +154,14 @@ public:
     std::int32_t flashTicks = 0;
     std::atomic<std::int32_t> pendingFlash { 0 };
     std::int32_t clearFlashTicks = 0;
+    // Every parameter's value as the panel last drew it, by parameter index,
+    // and the part of the panel that shows it. The timer compares them with
+    // the parameters and repaints what a host, its automation or another
+    // thread moved, so no change needs to reach the panel from outside.
+    std::vector<float> drawnValues;
+    std::vector<juce::Rectangle<int>> parameterRegions;
+    void repaintMovedParameters();
+    void repaintFlashRegion (int code);
     bool boomPressed = false, midiPressed = false;
     bool midiDragStarted = false;
     juce::RangedAudioParameter* gestureParam = nullptr;

@@ -447,4 +447,29 @@ juce::File writeMidiForDrag (const TessaronAudioProcessor& processor, int kind)
     return writeMidiForDrag (clipSourceOf (processor), kind);
 }
 
+//==============================================================================
+juce::File midiSaveFolder()
+{
+    for (auto location : { juce::File::userDesktopDirectory, juce::File::userDocumentsDirectory,
+                           juce::File::userHomeDirectory })
+        if (const auto folder = juce::File::getSpecialLocation (location); folder.isDirectory())
+            return folder;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+bool saveMidiFile (const juce::MidiFile& clip, const juce::File& target)
+{
+    const auto bytes = midiFileBytes (clip);
+    juce::TemporaryFile fresh (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (fresh.getFile());
+        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return fresh.getFile().getSize() == (juce::int64) bytes.getSize() && fresh.overwriteTargetFileWithTemporary();
+}
+
 } // namespace tessaron

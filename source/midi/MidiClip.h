@@ -110,6 +110,17 @@ juce::File midiDragFolder();
 // returned and nothing is written.
 juce::File writeMidiForDrag (const ClipSource& source, int kind);
 
+// Where the save dialog starts: the first of the desktop (XDG_DESKTOP_DIR or
+// ~/Desktop), the documents folder (XDG_DOCUMENTS_DIR or ~/Documents) and the
+// home folder that exists as a folder. Many homes have no desktop folder.
+juce::File midiSaveFolder();
+
+// Writes a Standard MIDI File of the clip to `target`: the bytes go to a
+// fresh file beside it that then replaces the target, so a failed write
+// leaves an existing file as it was. Returns whether every byte reached the
+// file.
+bool saveMidiFile (const juce::MidiFile& clip, const juce::File& target);
+
 //==============================================================================
 // The same, read from a processor: its current preset's name, the parameter
 // tree's raw values ("prescale", "tempo", "basicVar", "shuffle", the five

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -172,3 +175,132 @@ TEST (HostEditorOnDesktopChild, DISABLED_Cycles)
     plugin.reset();
     juce::JUCEApplicationBase::createInstance = nullptr;
 }
+
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
+ #undef None
+ #undef Bool
+ #undef Status
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); // the framework's own message pump
+}
+
+// A host moves a parameter while the editor is open, from a thread of its own
+// as automation does: the panel in the plug-in's window follows, read back
+// from the X display.
+TEST (HostEditorOnDesktop, FollowsTheHostsChanges)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { exe, "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=HostEditorOnDesktopChild.DISABLED_Follows" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (180000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+TEST (HostEditorOnDesktopChild, DISABLED_Follows)
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+
+    juce::String error;
+    auto plugin = testhost::load (juce::File (TESSARON_VST3_BUNDLE), 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (testhost::prepareAllOutputs (*plugin, 48000.0, 256));
+
+    juce::AudioProcessorParameter* level = nullptr;
+    for (auto* p : plugin->getParameters())
+        if (p->getName (100) == "Cymbal Level")
+            level = p;
+    ASSERT_NE (level, nullptr);
+    level->setValueNotifyingHost (0.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The cymbal's LEVEL knob, centred at (1216, 231) of the 1536-unit panel.
+    const int size = 36;
+    auto knob = [&]
+    {
+        std::vector<unsigned long> pixels;
+        auto* peer = editor->getPeer();
+        if (peer == nullptr)
+            return pixels;
+        const float unit = (float) editor->getWidth() / 1536.0f;
+        const int x = juce::roundToInt (1216.0f * unit) - size / 2, y = juce::roundToInt (231.0f * unit) - size / 2;
+        XSync (display, False);
+        XImage* image = XGetImage (display, (Window) peer->getNativeHandle(), x, y, (unsigned) size, (unsigned) size,
+                                   AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int j = 0; j < size; ++j)
+            for (int i = 0; i < size; ++i)
+                pixels.push_back (XGetPixel (image, i, j));
+        XDestroyImage (image);
+        return pixels;
+    };
+    auto pump = []
+    {
+        for (int i = 0; i < 100 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i) {}
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    };
+    // Runs the host's messages until `done` holds, for at most 30 s.
+    auto waitFor = [&] (const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            pump();
+        }
+        return true;
+    };
+    // Some more messages, so that the picture read next is the settled one.
+    auto settle = [&]
+    {
+        for (int i = 0; i < 50; ++i)
+            pump();
+    };
+
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto pixels = knob();
+        return std::set<unsigned long> (pixels.begin(), pixels.end()).size() >= 16;
+    })) << "the panel never showed";
+    settle();
+    const auto atZero = knob();
+
+    std::thread automation ([level] { level->setValueNotifyingHost (1.0f); });
+    automation.join();
+    EXPECT_TRUE (waitFor ([&] { return knob() != atZero; })) << "the knob stayed where it was";
+    settle();
+    const auto atOne = knob();
+
+    // A new editor at that value shows the knob the same.
+    editor.reset();
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (waitFor ([&] { return knob() == atOne; })) << "the panel drew another value than a new one";
+
+    editor.reset();
+    XCloseDisplay (display);
+    plugin->releaseResources();
+    plugin.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
+#endif

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 // Xlib's macros collide with common names.
 #undef None
@@ -18,7 +19,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -34,13 +38,13 @@ int countXError (Display*, XErrorEvent*)
 
 struct HostWindow
 {
-    HostWindow()
+    HostWindow (int width = 400, int height = 300)
     {
         XSetErrorHandler (countXError);
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
         XMapWindow (display, window);
         XSync (display, False);
     }
@@ -66,9 +70,36 @@ struct HostWindow
         }
         return found;
     }
+    // The pixels of a square of a window, row by row (empty when it cannot be read).
+    std::vector<unsigned long> grab (Window w, int x, int y, int size) const
+    {
+        std::vector<unsigned long> pixels;
+        XSync (display, False);
+        XImage* image = XGetImage (display, w, x, y, (unsigned) size, (unsigned) size, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int j = 0; j < size; ++j)
+            for (int i = 0; i < size; ++i)
+                pixels.push_back (XGetPixel (image, i, j));
+        XDestroyImage (image);
+        return pixels;
+    }
     Display* display = nullptr;
     Window window = 0;
 };
+
+// Repeats `step` until `done` holds, for at most `seconds`.
+bool waitFor (const std::function<bool()>& done, const std::function<void()>& step, double seconds = 30.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        step();
+    }
+    return true;
+}
 } // namespace
 
 TEST (Lv2Editor, OpensInTheHostsWindowAndClosesAgainOnDesktop)
@@ -136,5 +167,95 @@ TEST (Lv2Editor, OpensInTheHostsWindowAndClosesAgainOnDesktop)
         descriptor->cleanup (handle);
         EXPECT_FALSE (host.hasChild ((Window) reinterpret_cast<std::uintptr_t> (widget)));
     }
+    dlclose (module);
+}
+
+TEST (Lv2Editor, FollowsTheHostsPatchSetOnDesktop)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    lv2host::World w;
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    HostWindow host (1200, 800);
+    ASSERT_NE (host.display, nullptr) << "no X display";
+
+    LilvUIs* uis = lilv_plugin_get_uis (inst.plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    lilv_uis_free (uis);
+    void* module = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    lilv_free (binary);
+    ASSERT_NE (module, nullptr) << dlerror();
+    auto getDescriptor = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (module, "lv2ui_descriptor"));
+    ASSERT_NE (getDescriptor, nullptr);
+    const auto* descriptor = getDescriptor (0);
+    ASSERT_NE (descriptor, nullptr);
+
+    LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle, int, int) { return 0; } };
+    const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (host.window) };
+    const LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (inst.instance) };
+    const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    const LV2_Feature map { LV2_URID__map, &inst.urids.mapFeature };
+    const LV2_Feature* features[] = { &parent, &access, &idleFeature, &resizeFeature, &map, nullptr };
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idle, nullptr);
+
+    // The cymbal's LEVEL knob, centred at (1216, 231) of the panel, in the
+    // window at the new instance's 75 % zoom.
+    const int size = 36, x = 1216 * 3 / 4 - size / 2, y = 231 * 3 / 4 - size / 2;
+
+    struct Editor
+    {
+        LV2UI_Handle handle = nullptr;
+        Window window = 0;
+    };
+    auto open = [&]
+    {
+        LV2UI_Widget widget = nullptr;
+        Editor e;
+        e.handle = descriptor->instantiate (descriptor, lv2host::kUri, "", [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},
+                                            nullptr, &widget, features);
+        e.window = (Window) reinterpret_cast<std::uintptr_t> (widget);
+        return e;
+    };
+    Editor editor;
+    auto step = [&]
+    {
+        inst.run (512);
+        idle->idle (editor.handle);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    };
+    auto knob = [&] { return host.grab (editor.window, x, y, size); };
+    auto drawn = [&]
+    {
+        const auto pixels = knob();
+        return std::set<unsigned long> (pixels.begin(), pixels.end()).size() >= 16;
+    };
+
+    inst.setParameter ("level_CY", 0.0f);
+    inst.run (512);
+    editor = open();
+    ASSERT_NE (editor.handle, nullptr);
+    ASSERT_TRUE (waitFor (drawn, step)) << "the panel never showed";
+    for (int i = 0; i < 20; ++i)
+        step();
+    const auto atZero = knob();
+
+    // The host moves the knob: a patch:Set into the running instance.
+    inst.setParameter ("level_CY", 1.0f);
+    EXPECT_TRUE (waitFor ([&] { return knob() != atZero; }, step)) << "the knob stayed where it was";
+    for (int i = 0; i < 20; ++i)
+        step();
+    const auto atOne = knob();
+    descriptor->cleanup (editor.handle);
+
+    // An editor opened afresh at that value looks the same.
+    editor = open();
+    ASSERT_NE (editor.handle, nullptr);
+    EXPECT_TRUE (waitFor ([&] { return knob() == atOne; }, step)) << "the panel drew another value than a new one";
+    descriptor->cleanup (editor.handle);
     dlclose (module);
 }

@@ -5,6 +5,8 @@
 // that arrive after the editor closed must be dropped.
 #include "test_panel_support.h"
 
+#include <unistd.h>
+
 #include "midi/MidiClip.h"
 #include "presets/KitPresets.h"
 
@@ -350,7 +352,8 @@ TEST_F (PanelMenus, MidiMenuTicksExactlyTheChoice)
 TEST_F (PanelMenus, MidiSaveFlowWritesOneFileAsMid)
 {
     proc->loadPreset (1);
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    const auto desktop = home.dir.getChildFile ("Desktop");
+    ASSERT_TRUE (desktop.createDirectory());
 
     // The suggested name: the kind of the choice, three separate clips as one.
     struct Suggest { int choice; int dial; const char* tag; };
@@ -385,6 +388,71 @@ TEST_F (PanelMenus, MidiSaveFlowWritesOneFileAsMid)
     panel->finishMidiSave (dir.getChildFile ("missing").getChildFile ("clip.mid"));
     EXPECT_EQ (panel->flashText, "COULD NOT SAVE");
     EXPECT_EQ (panel->flashTicks, 60);
+}
+
+TEST_F (PanelMenus, MidiSaveStartsInAFolderThatExists)
+{
+    proc->loadPreset (1);
+    panel->midiClipChoice = 1;
+    const juce::String name = "Tessaron Berlin Warehouse 1st.mid";
+    const auto desktop = home.dir.getChildFile ("Desktop"), documents = home.dir.getChildFile ("Documents");
+    const auto xdgDesktop = home.dir.getChildFile ("Schreibtisch");
+    const auto userDirs = home.dir.getChildFile (".config/user-dirs.dirs");
+
+    // Which folders the home has, and where the dialog then starts.
+    struct Case { const char* what; bool desktop, documents, xdg; juce::File expected; };
+    const Case cases[] = {
+        { "a home of nothing but dot folders", false, false, false, home.dir },
+        { "documents only", false, true, false, documents },
+        { "desktop and documents", true, true, false, desktop },
+        { "the XDG desktop, named in user-dirs.dirs", false, true, true, xdgDesktop },
+    };
+    for (const auto& c : cases)
+    {
+        for (auto f : { desktop, documents, xdgDesktop })
+            f.deleteRecursively();
+        userDirs.deleteFile();
+        if (c.desktop) desktop.createDirectory();
+        if (c.documents) documents.createDirectory();
+        if (c.xdg)
+        {
+            xdgDesktop.createDirectory();
+            userDirs.create();
+            userDirs.replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+        }
+        const auto suggested = panel->suggestedMidiFile();
+        EXPECT_EQ (suggested, c.expected.getChildFile (name)) << c.what;
+        EXPECT_TRUE (suggested.getParentDirectory().isDirectory()) << c.what;
+
+        // Saving where the dialog starts works.
+        panel->flashText = {};
+        panel->finishMidiSave (suggested);
+        EXPECT_EQ (panel->flashText, "MIDI FILE SAVED") << c.what;
+        EXPECT_EQ (trackName (suggested), "Tessaron Berlin Warehouse 1st") << c.what;
+        suggested.deleteFile();
+    }
+
+    // A write that fails reports it on the status line.
+    const auto plainFile = home.dir.getChildFile ("not-a-folder");
+    plainFile.replaceWithText ("x");
+    panel->flashText = {};
+    panel->finishMidiSave (plainFile.getChildFile ("clip.mid"));
+    EXPECT_EQ (panel->statusLine(), "COULD NOT SAVE");
+
+    // And leaves a file already there alone (root writes anywhere).
+    if (::geteuid() != 0)
+    {
+        const auto locked = home.dir.getChildFile ("locked");
+        locked.createDirectory();
+        const auto kept = locked.getChildFile ("clip.mid");
+        kept.replaceWithText ("keep me");
+        locked.setReadOnly (true);
+        panel->finishMidiSave (kept);
+        locked.setReadOnly (false);
+        EXPECT_EQ (panel->flashText, "COULD NOT SAVE");
+        EXPECT_EQ (panel->statusLine(), "COULD NOT SAVE");
+        EXPECT_EQ (kept.loadFileAsString(), "keep me");
+    }
 }
 
 //==============================================================================
