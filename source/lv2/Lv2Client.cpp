@@ -334,6 +334,7 @@ public:
         timeFrame = id (LV2_TIME__frame);
         timeSpeed = id (LV2_TIME__speed);
         timeBeat = id (LV2_TIME__beat);
+        timeBarBeat = id (LV2_TIME__barBeat);
         timeBar = id (LV2_TIME__bar);
         timeBeatUnit = id (LV2_TIME__beatUnit);
         timeBeatsPerBar = id (LV2_TIME__beatsPerBar);
@@ -479,26 +480,34 @@ private:
     }
 
     // Takes in what a time:Position brings that is a number within bounds;
-    // false for any other atom. A host may leave out what did not change.
-    // The position is carried on once speed, beat and tempo are known.
+    // false for any other atom. A host may leave out what did not change, and
+    // hosts name the position differently: jalv and Carla send time:beat,
+    // Ardour sends the bar (counted from 0) and the beats into it instead, in
+    // the meter's beat unit, as is its tempo. The position and tempo are kept
+    // in quarter notes: time:beat as it is, else bar and beat converted by the
+    // beat unit, else the frame at the tempo. The position is carried on once
+    // speed, position and tempo are known.
     bool readPosition (const LV2_Atom& body)
     {
         if (! isObject (body, timePosition))
             return false;
-        forEachProperty (body, [this] (const LV2_Atom_Property_Body& p)
+        std::optional<double> hostBeat, bar, barBeat, hostBpm;
+        std::optional<int64_t> hostFrame;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
         {
             const auto* value = &p.value;
             if (p.key == timeSpeed)
                 take (speed, haveSpeed, within (numbers.read (value), -kMaxAbsSpeed, kMaxAbsSpeed));
             else if (p.key == timeBeat)
-                take (beat, haveBeat, within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat));
+                hostBeat = within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat);
+            else if (p.key == timeBar)
+                bar = within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat);
+            else if (p.key == timeBarBeat)
+                barBeat = within (numbers.read (value), 0.0, kMaxMeter);
             else if (p.key == timeBeatsPerMinute)
-                take (bpm, haveBpm, within (numbers.read (value), kMinBpm, kMaxBpm));
+                hostBpm = numbers.read (value);
             else if (p.key == timeFrame)
-            {
-                if (const auto f = numbers.readInteger (value, kMaxAbsFrame))
-                    frame = *f;
-            }
+                hostFrame = numbers.readInteger (value, kMaxAbsFrame);
             else if (p.key == timeBeatUnit)
             {
                 if (const auto v = within (numbers.read (value), 1.0, kMaxMeter))
@@ -510,6 +519,17 @@ private:
                     beatsPerBar = (float) *v;
             }
         });
+        const double quartersPerBeat = 4.0 / (double) beatUnit;
+        if (hostBpm)
+            take (bpm, haveBpm, within (*hostBpm * quartersPerBeat, kMinBpm, kMaxBpm));
+        if (hostFrame)
+            frame = *hostFrame;
+        if (hostBeat)
+            take (beat, haveBeat, hostBeat);
+        else if (bar && barBeat)
+            take (beat, haveBeat, within ((std::floor (*bar) * (double) beatsPerBar + *barBeat) * quartersPerBeat, -kMaxAbsBeat, kMaxAbsBeat));
+        else if (hostFrame && haveBpm)
+            take (beat, haveBeat, within ((double) *hostFrame / sampleRate * bpm / 60.0, -kMaxAbsBeat, kMaxAbsBeat));
         known = haveSpeed && haveBeat && haveBpm;
         return true;
     }
@@ -614,7 +634,7 @@ private:
             lv2_atom_forge_key (&forge, timeBeat);
             lv2_atom_forge_double (&forge, beat);
             lv2_atom_forge_key (&forge, timeBar);
-            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / (double) beatsPerBar));
+            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / ((double) beatsPerBar * 4.0 / (double) beatUnit)));
             lv2_atom_forge_key (&forge, timeBeatUnit);
             lv2_atom_forge_int (&forge, beatUnit);
             lv2_atom_forge_key (&forge, timeBeatsPerBar);
@@ -712,7 +732,7 @@ private:
     int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
     LV2_URID atomSequence = 0, atomChunk = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
-             timeBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
+             timeBeat = 0, timeBarBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
              patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
 
     // The framework's message thread and runtime outlive the framework's

@@ -19,6 +19,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -77,13 +78,20 @@ struct World
     std::vector<LilvNode*> nodes;
 };
 
-// A transport position as a host sends it in time:Position.
+// A transport position as a host sends it in time:Position, with the keys
+// that host sends: jalv and Carla send time:beat (and the rest); Ardour sends
+// the bar and the beats into it instead, counted in the meter's beat unit as
+// is its tempo; a host may also give only the frame and the tempo.
 struct Transport
 {
+    enum class Keys { beat, barAndBarBeat, frameAndTempo };
     double beat = 0.0; // quarter notes from the start of the song
-    float bpm = 120.0f;
+    float bpm = 120.0f; // quarter notes per minute
     float speed = 1.0f;
     std::int64_t frame = 0;
+    Keys keys = Keys::beat;
+    std::int32_t beatUnit = 4;
+    float beatsPerBar = 4.0f;
 };
 
 // The maximum block length as a host offers it: an atom type and its bytes.
@@ -215,20 +223,35 @@ public:
             LV2_Atom_Forge_Frame obj;
             lv2_atom_forge_frame_time (&forge, 0);
             lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_TIME__Position));
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
+            const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
+            const double perQuarter = transport.beatUnit / 4.0; // host beats per quarter note
+            const double hostBeats = transport.beat * perQuarter;
+            key (LV2_TIME__frame);
             lv2_atom_forge_long (&forge, transport.frame);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+            key (LV2_TIME__speed);
             lv2_atom_forge_float (&forge, transport.speed);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-            lv2_atom_forge_double (&forge, transport.beat);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
-            lv2_atom_forge_long (&forge, (std::int64_t) (transport.beat / 4.0));
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
-            lv2_atom_forge_int (&forge, 4);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
-            lv2_atom_forge_float (&forge, 4.0f);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
-            lv2_atom_forge_float (&forge, transport.bpm);
+            if (transport.keys == Transport::Keys::beat)
+            {
+                key (LV2_TIME__beat);
+                lv2_atom_forge_double (&forge, transport.beat);
+            }
+            if (transport.keys != Transport::Keys::frameAndTempo)
+            {
+                const auto bar = (std::int64_t) std::floor (hostBeats / transport.beatsPerBar);
+                if (transport.keys == Transport::Keys::barAndBarBeat)
+                {
+                    key (LV2_TIME__barBeat);
+                    lv2_atom_forge_float (&forge, (float) (hostBeats - (double) bar * transport.beatsPerBar));
+                }
+                key (LV2_TIME__bar);
+                lv2_atom_forge_long (&forge, bar);
+                key (LV2_TIME__beatUnit);
+                lv2_atom_forge_int (&forge, transport.beatUnit);
+                key (LV2_TIME__beatsPerBar);
+                lv2_atom_forge_float (&forge, transport.beatsPerBar);
+            }
+            key (LV2_TIME__beatsPerMinute);
+            lv2_atom_forge_float (&forge, (float) (transport.bpm * perQuarter));
             lv2_atom_forge_pop (&forge, &obj);
             sendTransport = false;
         }

@@ -214,14 +214,14 @@ juce::AudioBuffer<float> renderVst3 (const juce::MemoryBlock& song, int total, i
 // The same through the LV2 module. The host sends the transport with every
 // block, or (as most LV2 hosts do) only when it starts and stops, leaving the
 // plug-in to carry it on in between.
-juce::AudioBuffer<float> renderLv2 (const juce::MemoryBlock& song, int total, int stopAt, bool everyBlock)
+juce::AudioBuffer<float> renderLv2 (const juce::MemoryBlock& song, int total, int stopAt, bool everyBlock,
+                                    lv2host::Transport t = {})
 {
     juce::AudioBuffer<float> out (22, total);
     out.clear();
     lv2host::Instance lv2 (world(), rate, block);
     if (! lv2.ok() || lv2.restoreState (lv2StateOf (song)) != LV2_STATE_SUCCESS)
         return out;
-    lv2host::Transport t;
     for (int pos = 0; pos < total; pos += block)
     {
         const int n = std::min (block, total - pos);
@@ -559,4 +559,86 @@ TEST (Lv2State, SyncedRhythmFollowsATransportSentOnlyWhenItStartsAndStops)
     EXPECT_GT (once.getMagnitude (0, 0, stopAt), 0.05f);
     EXPECT_EQ (renderLv2 (song, total, 0, false).getMagnitude (0, 0, total), 0.0f);
     EXPECT_LT (once.getMagnitude (0, total - 4800, 4800), once.getMagnitude (0, 0, stopAt) * 0.1f);
+}
+
+TEST (Lv2State, SyncedRhythmPlaysOnTheGridWhicheverPositionKeysTheHostSends)
+{
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const int total = (int) std::llround (4.0 * rate), stopAt = 96000;
+    const auto vst3Out = renderVst3 (song, total, stopAt);
+    ASSERT_GT (vst3Out.getMagnitude (0, 0, stopAt), 0.05f);
+
+    using Keys = lv2host::Transport::Keys;
+    struct Case
+    {
+        const char* host;
+        Keys keys;
+        std::int32_t beatUnit;
+        float beatsPerBar;
+        bool everyBlock;
+    };
+    const Case cases[] = {
+        { "jalv, every block", Keys::beat, 4, 4.0f, true },
+        { "Ardour 4/4, on changes", Keys::barAndBarBeat, 4, 4.0f, false },
+        { "Ardour 4/4, every block", Keys::barAndBarBeat, 4, 4.0f, true },
+        { "Ardour 8/8 (tempo in eighths), on changes", Keys::barAndBarBeat, 8, 8.0f, false },
+        { "Ardour 3/4, on changes", Keys::barAndBarBeat, 4, 3.0f, false },
+        { "frame and tempo only, on changes", Keys::frameAndTempo, 4, 4.0f, false },
+        { "frame and tempo only, every block", Keys::frameAndTempo, 4, 4.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        lv2host::Transport t;
+        t.keys = c.keys;
+        t.beatUnit = c.beatUnit;
+        t.beatsPerBar = c.beatsPerBar;
+        const auto out = renderLv2 (song, total, stopAt, c.everyBlock, t);
+        EXPECT_GT (out.getMagnitude (0, 0, stopAt), 0.05f) << "the synced rhythm is silent";
+        for (int ch = 0; ch < 22; ++ch)
+            EXPECT_TRUE (sameSamples (out, vst3Out, ch)) << "output channel " << ch << " differs from the VST3";
+    }
+}
+
+TEST (Lv2State, AnArdourRelocationMovesTheRhythmToTheNewPosition)
+{
+    // Started at bar 1 (counted from 0), beat 2.5 of a 4/4 song: the rhythm
+    // plays as the VST3 does from quarter note 6.5, not from the song's start.
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const int total = 48000 * 2;
+    lv2host::Transport t;
+    t.keys = lv2host::Transport::Keys::barAndBarBeat;
+    t.beat = 6.5;
+    const auto fromBar = renderLv2 (song, total, total, false, t);
+    const auto fromStart = renderLv2 (song, total, total, false);
+    ASSERT_GT (fromBar.getMagnitude (0, 0, total), 0.05f);
+
+    juce::AudioBuffer<float> vst3 (22, total);
+    {
+        juce::String error;
+        auto plugin = testhost::load (vst3Bundle, rate, block, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        setVst3ComponentState (*plugin, song);
+        PlayingTransport head;
+        head.ppq = 6.5;
+        plugin->setPlayHead (&head);
+        testhost::prepareAllOutputs (*plugin, rate, block);
+        juce::AudioBuffer<float> buffer (22, block);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < total; pos += block)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < 22; ++c)
+                vst3.copyFrom (c, pos, buffer, c, 0, block);
+            head.ppq += block * head.bpm / 60.0 / rate;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+    }
+    EXPECT_TRUE (sameSamples (fromBar, vst3, 0));
+    EXPECT_TRUE (sameSamples (fromBar, vst3, 1));
+    EXPECT_FALSE (sameSamples (fromBar, fromStart, 0)) << "the rhythm plays from the song's start; the relocation was not taken";
 }
