@@ -96,6 +96,22 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
     for (int i = 0; i < names.size(); ++i)
         edits.push_back ({ "dsp", "lv2:name \"Audio Out " + String (i + 1) + "\" ;", "lv2:name " + turtleString (names[i]) + " ;", 1 });
 
+    // Each output is a stereo port group that hosts show as one bus (Ardour
+    // makes a bus of every group, and reads its name from the label and each
+    // port's channel from the group's elements): the framework declares the
+    // groups and their ports' designations, not the kind of group, its label
+    // or its elements.
+    for (int b = 0; b < processor.getBusCount (false); ++b)
+    {
+        const auto head = "plug:output_group_" + String (b + 1) + "\n\ta pg:OutputGroup ;\n";
+        edits.push_back ({ "dsp", head,
+                           "plug:output_group_" + String (b + 1) + "\n\ta pg:OutputGroup , pg:StereoGroup ;\n"
+                           "\trdfs:label " + turtleString (processor.getBus (false, b)->getName()) + " ;\n"
+                           "\tpg:element [\n\t\tlv2:index 0 ;\n\t\tlv2:designation pg:left ;\n\t] , [\n"
+                           "\t\tlv2:index 1 ;\n\t\tlv2:designation pg:right ;\n\t] ;\n",
+                           1 });
+    }
+
     // The running instance below works on the atom ports by these numbers.
     for (const auto& [index, symbol] : { std::pair { kAtomInputPort, "in" }, std::pair { kAtomOutputPort, "out" } })
     {

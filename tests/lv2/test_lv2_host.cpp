@@ -323,9 +323,38 @@ TEST (Lv2Bundle, PortsAreTheElevenStereoOutputsNamedAfterThemAndMidiIn)
         // Each pair is one port group carrying the output's name.
         LilvNodes* g = lilv_port_get_value (plugin, port, group);
         ASSERT_EQ (lilv_nodes_size (g), 1u);
-        LilvNode* groupName = lilv_world_get (w.world, lilv_nodes_get_first (g), lv2Name, nullptr);
+        const auto* groupNode = lilv_nodes_get_first (g);
+        LilvNode* groupName = lilv_world_get (w.world, groupNode, lv2Name, nullptr);
         EXPECT_EQ (str (groupName), bus);
         lilv_node_free (groupName);
+        // ... as a stereo output group with its label (which Ardour shows) and
+        // two elements whose designations give each port's channel.
+        for (const auto* kind : { LV2_PORT_GROUPS__StereoGroup, LV2_PORT_GROUPS__OutputGroup })
+            EXPECT_TRUE (lilv_world_ask (w.world, groupNode, w.uri (LILV_NS_RDF "type"), w.uri (kind))) << bus << " is no " << kind;
+        LilvNode* label = lilv_world_get (w.world, groupNode, w.uri (LILV_NS_RDFS "label"), nullptr);
+        EXPECT_EQ (str (label), bus);
+        lilv_node_free (label);
+        LilvNodes* elements = lilv_world_find_nodes (w.world, groupNode, w.uri (LV2_PORT_GROUPS__element), nullptr);
+        EXPECT_EQ (lilv_nodes_size (elements), 2u) << bus;
+        std::map<int, std::string> channels;
+        LILV_FOREACH (nodes, e, elements)
+        {
+            const auto* element = lilv_nodes_get (elements, e);
+            LilvNode* index = lilv_world_get (w.world, element, w.uri (LV2_CORE__index), nullptr);
+            LilvNode* channel = lilv_world_get (w.world, element, w.uri (LV2_CORE__designation), nullptr);
+            if (index != nullptr && lilv_node_is_int (index))
+                channels[lilv_node_as_int (index)] = str (channel);
+            lilv_node_free (index);
+            lilv_node_free (channel);
+        }
+        lilv_nodes_free (elements);
+        EXPECT_EQ (channels, (std::map<int, std::string> { { 0, LV2_PORT_GROUPS__left }, { 1, LV2_PORT_GROUPS__right } })) << bus;
+        if (i == 0)
+        {
+            LilvNodes* main = lilv_plugin_get_value (plugin, w.uri (LV2_PORT_GROUPS__mainOutput));
+            EXPECT_TRUE (lilv_nodes_contains (main, groupNode));
+            lilv_nodes_free (main);
+        }
         lilv_nodes_free (g);
     }
 
