@@ -357,6 +357,7 @@ public:
         timeBeatsPerMinute = id (LV2_TIME__beatsPerMinute);
         midiEvent = id (LV2_MIDI__MidiEvent);
         patchSet = id (LV2_PATCH__Set);
+        patchGet = id (LV2_PATCH__Get);
         patchSubject = id (LV2_PATCH__subject);
         patchProperty = id (LV2_PATCH__property);
         patchValue = id (LV2_PATCH__value);
@@ -371,6 +372,7 @@ public:
         }
         std::sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.urid < b.urid; });
         hostSet.reserve (parameters.size());
+        gets.reserve (parameters.size());
     }
 
     LV2_Handle framework;
@@ -411,7 +413,7 @@ public:
         {
             if (readPosition (ev.body))
                 positionFrame = std::clamp<int64_t> (ev.time.frames, 0, last);
-            else
+            else if (! readPatchGet (ev.body))
                 applyPatchSet (ev.body);
         });
         const bool sendPosition = positionFrame >= 0 || (known && speed != 0.0);
@@ -427,8 +429,10 @@ public:
             scratch->atom = { (uint32_t) (sizeof (uint64_t) * ownOutput.size() - sizeof (LV2_Atom)), atomChunk };
             frameworkDescriptor()->connect_port (framework, kAtomOutputPort, scratch);
         }
+        const uint32_t outputCapacity = hostOutput != nullptr ? hostOutput->atom.size : 0;
         frameworkDescriptor()->run (framework, numSamples);
         filterOutput (hostOutput);
+        answerPatchGets (outputCapacity);
         hostSet.clear();
 
         // Carried on to the start of the next block.
@@ -615,6 +619,84 @@ private:
             hostSet.push_back ({ index, now });
     }
 
+    // A host's patch:Get of this plug-in (without a subject, or with this
+    // plug-in as the subject): of one parameter (patch:property), or of all.
+    // Hosts ask when they load the plug-in (Qtractor does) to show the values
+    // that are still at their defaults, which no patch:Set has told them.
+    bool readPatchGet (const LV2_Atom& body)
+    {
+        if (! isObject (body, patchGet))
+            return false;
+        const LV2_Atom *subject = nullptr, *property = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
+        {
+            if (p.key == patchSubject)
+                subject = &p.value;
+            else if (p.key == patchProperty)
+                property = &p.value;
+        });
+        if (subject != nullptr && ! (subject->type == atomUrid && subject->size == sizeof (LV2_URID)
+                                     && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == pluginUrid))
+            return true;
+        if (property == nullptr)
+        {
+            getAll = true;
+            return true;
+        }
+        if (property->type != atomUrid || property->size != sizeof (LV2_URID))
+            return true;
+        if (const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body))
+        {
+            const auto index = (size_t) (target - parameters.data());
+            if (std::find (gets.begin(), gets.end(), index) == gets.end() && gets.size() < gets.capacity())
+                gets.push_back (index);
+        }
+        return true;
+    }
+
+    // The answers to this block's patch:Get requests, one patch:Set per
+    // parameter asked for (as the framework reports a change), appended to
+    // the output as far as the host's buffer holds them.
+    void answerPatchGets (uint32_t capacity)
+    {
+        if (! getAll && gets.empty())
+            return;
+        const auto answer = [this, capacity] (const Parameter& target)
+        {
+            auto* seq = hostOutput;
+            if (seq == nullptr || seq->atom.type != atomSequence || capacity < seq->atom.size)
+                return;
+            constexpr uint32_t eventBytes = 128; // a patch:Set event is 72 bytes
+            if (capacity < padded (seq->atom.size) + eventBytes)
+                return;
+            int64_t time = 0;
+            LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+                time = std::max<int64_t> (time, ev->time.frames);
+            auto* end = reinterpret_cast<uint8_t*> (&seq->body) + padded (seq->atom.size);
+            lv2_atom_forge_set_buffer (&forge, end, eventBytes);
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_frame_time (&forge, time);
+            lv2_atom_forge_object (&forge, &obj, 0, patchSet);
+            lv2_atom_forge_key (&forge, patchProperty);
+            lv2_atom_forge_urid (&forge, target.urid);
+            lv2_atom_forge_key (&forge, patchValue);
+            const auto* ranged = dynamic_cast<const RangedAudioParameter*> (target.parameter);
+            lv2_atom_forge_float (&forge, ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : target.parameter->getValue());
+            lv2_atom_forge_pop (&forge, &obj);
+            seq->atom.size = (uint32_t) padded (seq->atom.size) + forge.offset;
+        };
+        // In the processor's order, as the Turtle lists them.
+        for (auto* p : processorOf (framework).getParameters())
+        {
+            const auto it = std::find_if (parameters.begin(), parameters.end(), [p] (const Parameter& q) { return q.parameter == p; });
+            if (it != parameters.end()
+                && (getAll || std::find (gets.begin(), gets.end(), (size_t) (it - parameters.begin())) != gets.end()))
+                answer (*it);
+        }
+        gets.clear();
+        getAll = false;
+    }
+
     // A channel message of the length its status byte calls for: what the
     // processor plays. System messages (SysEx above all, which the framework
     // copies into a message on the heap) are not.
@@ -741,6 +823,8 @@ private:
     std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
     std::vector<Parameter> parameters;
+    std::vector<size_t> gets; // parameters a patch:Get asked for in this block
+    bool getAll = false;
     std::vector<std::pair<size_t, float>> hostSet; // set by the host in this block: parameter, value as reported
     bool known = false, haveSpeed = false, haveBeat = false, haveBpm = false;
     double speed = 0.0, beat = 0.0, bpm = 120.0;
@@ -749,7 +833,7 @@ private:
     float beatsPerBar = 4.0f;
     LV2_URID atomSequence = 0, atomChunk = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
              timeBeat = 0, timeBarBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
-             patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
+             patchSet = 0, patchGet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
 
     // The framework's message thread and runtime outlive the framework's
     // instance (see cleanup).

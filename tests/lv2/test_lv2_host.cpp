@@ -671,3 +671,107 @@ TEST (Lv2State, AnArdourRelocationMovesTheRhythmToTheNewPosition)
     EXPECT_TRUE (sameSamples (fromBar, vst3, 1));
     EXPECT_FALSE (sameSamples (fromBar, fromStart, 0)) << "the rhythm plays from the song's start; the relocation was not taken";
 }
+
+// A host's patch:Get, as Qtractor sends one for the plug-in when it loads it
+// (no property: every parameter) or for one parameter.
+void sendPatchGet (lv2host::Instance& inst, const char* parameterId, const char* subject = nullptr)
+{
+    const std::string property = parameterId != nullptr ? std::string (lv2host::kUri) + ":" + parameterId : "";
+    const std::string about = subject != nullptr ? subject : "";
+    inst.forged (0, [property, about] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+    {
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Get));
+        if (! about.empty())
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, urids.map (about));
+        }
+        if (! property.empty())
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (property));
+        }
+        lv2_atom_forge_pop (&forge, &obj);
+    });
+}
+
+TEST (Lv2Instance, AnswersAHostsPatchGetWithTheParametersValues)
+{
+    auto& w = world();
+    const auto* plugin = w.plugin();
+    ASSERT_NE (plugin, nullptr);
+    std::map<std::string, float> defaults;
+    LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const auto* p = lilv_nodes_get (writable, i);
+        LilvNode* d = lilv_world_get (w.world, p, w.uri (LV2_CORE__default), nullptr);
+        defaults[str (p)] = lilv_node_as_float (d);
+        lilv_node_free (d);
+    }
+    lilv_nodes_free (writable);
+    ASSERT_EQ (defaults.size(), 66u);
+    const std::string cymbal = std::string (lv2host::kUri) + ":level_CY";
+    ASSERT_EQ (defaults.count (cymbal), 1u);
+    EXPECT_FLOAT_EQ (defaults[cymbal], 0.75f);
+
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    inst.run (512);
+    inst.run (512);
+    ASSERT_TRUE (inst.outputParameterChanges().empty()) << "a fresh instance reports changes by itself";
+
+    // No property: every parameter once. A fresh instance starts on a rhythm,
+    // not on the declared defaults, so the answers are what the host would
+    // otherwise get wrong; a host that writes them all back changes nothing.
+    const auto before = inst.saveState();
+    sendPatchGet (inst, nullptr);
+    inst.run (512);
+    std::map<std::string, float> answered;
+    for (const auto& [uri, value] : inst.outputParameterChanges())
+        EXPECT_TRUE (answered.emplace (uri, value).second) << uri << " answered twice";
+    ASSERT_EQ (answered.size(), defaults.size());
+    EXPECT_TRUE (std::any_of (answered.begin(), answered.end(), [&] (const auto& a) { return a.second != defaults[a.first]; }))
+        << "every answer is the declared default";
+    const auto prefix = std::string (lv2host::kUri) + ":";
+    for (const auto& [uri, value] : answered)
+    {
+        ASSERT_EQ (uri.rfind (prefix, 0), 0u) << uri;
+        inst.setParameter (uri.substr (prefix.size()), value);
+    }
+    inst.run (512);
+    inst.run (512);
+    const auto after = inst.saveState();
+    ASSERT_EQ (after.size(), before.size());
+    EXPECT_TRUE (lv2StateBytes (after) == lv2StateBytes (before)) << "the answered values are not the ones the instance held";
+    // ... and the same written back as the declared defaults does change it.
+    for (const auto& [uri, def] : defaults)
+        inst.setParameter (uri.substr (prefix.size()), def);
+    inst.run (512);
+    EXPECT_FALSE (lv2StateBytes (inst.saveState()) == lv2StateBytes (before));
+
+    // One property, after the host moved it: that one, with its new value.
+    inst.setParameter ("level_CY", 0.25f);
+    inst.run (512);
+    inst.run (512);
+    sendPatchGet (inst, "level_CY", lv2host::kUri);
+    inst.run (512);
+    const auto one = inst.outputParameterChanges();
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one[0].first, cymbal);
+    EXPECT_FLOAT_EQ (one[0].second, 0.25f);
+
+    // Asked about another plug-in, or a property it does not have: no answer.
+    const struct { const char* property; const char* subject; } unanswered[] = {
+        { "level_CY", "urn:another:plugin" },
+        { nullptr, "urn:another:plugin" },
+        { "no_such_parameter", nullptr },
+    };
+    for (const auto& u : unanswered)
+    {
+        sendPatchGet (inst, u.property, u.subject);
+        inst.run (512);
+        EXPECT_TRUE (inst.outputParameterChanges().empty()) << (u.property != nullptr ? u.property : "(all)") << " of " << (u.subject != nullptr ? u.subject : "(no subject)");
+    }
+}
