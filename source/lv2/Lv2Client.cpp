@@ -28,11 +28,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <optional>
 
 namespace
 {
 using namespace juce;
+
+// Ardour's interface through which a plug-in names its notes and programs
+// (a MIDINameDocument), as extension data.
+constexpr const char* kMidnamInterfaceUri = "http://ardour.org/lv2/midnam#interface";
+
+struct MidnamInterface
+{
+    char* (*midnam) (LV2_Handle);
+    char* (*model) (LV2_Handle);
+    void (*free) (char*);
+};
 
 // The framework's port numbers: the audio outputs, then the atom input and output.
 constexpr uint32_t kAtomInputPort = 22, kAtomOutputPort = 23;
@@ -111,6 +124,12 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
                            "\t\tlv2:index 1 ;\n\t\tlv2:designation pg:right ;\n\t] ;\n",
                            1 });
     }
+
+    // The drum names for the host's piano roll (see `midnamInterface`).
+    edits.push_back ({ "dsp", "\tlv2:extensionData\n\t\tstate:interface ;\n",
+                       "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<" + String (kMidnamInterfaceUri) + "> ;\n", 1 });
+    edits.push_back ({ "dsp", "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n",
+                       "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n<" + String (kMidnamInterfaceUri) + ">\n\ta lv2:ExtensionData .\n\n", 1 });
 
     // The running instance below works on the atom ports by these numbers.
     for (const auto& [index, symbol] : { std::pair { kAtomInputPort, "in" }, std::pair { kAtomOutputPort, "out" } })
@@ -376,6 +395,9 @@ public:
     }
 
     LV2_Handle framework;
+    // The model name hosts tell instances apart by (a host keeps one name
+    // document per model).
+    const String model = "Tessaron " + String (nextModelNumber()++);
 
     LV2_URID urid (const char* uri) const { return urids.map (urids.handle, uri); }
 
@@ -445,6 +467,12 @@ public:
     }
 
 private:
+    static std::atomic<uint64_t>& nextModelNumber()
+    {
+        static std::atomic<uint64_t> n { 1 };
+        return n;
+    }
+
     static const LV2_Descriptor* frameworkDescriptor() { return tessaronFrameworkLv2Descriptor (0); }
 
     struct Parameter
@@ -913,6 +941,74 @@ const LV2_State_Interface* stateInterface()
     return &iface;
 }
 
+char* copyOf (const String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8) + 1;
+    auto* copy = static_cast<char*> (std::malloc (size));
+    if (copy != nullptr)
+        std::memcpy (copy, utf8, size);
+    return copy;
+}
+
+// The instance's MIDINameDocument: one note name list, with the processor's
+// name of every note it plays (the same table the VST3 names its pitches
+// from), used on every channel.
+String midnamDocument (Instance& instance)
+{
+    auto& processor = processorOf (instance.framework);
+    XmlElement doc ("MIDINameDocument");
+    doc.createNewChildElement ("Author")->addTextElement (JucePlugin_Manufacturer);
+    auto* device = doc.createNewChildElement ("MasterDeviceNames");
+    device->createNewChildElement ("Manufacturer")->addTextElement (JucePlugin_Manufacturer);
+    device->createNewChildElement ("Model")->addTextElement (instance.model);
+
+    auto* mode = device->createNewChildElement ("CustomDeviceMode");
+    mode->setAttribute ("Name", "Default");
+    auto* assignments = mode->createNewChildElement ("ChannelNameSetAssignments");
+    auto* nameSet = device->createNewChildElement ("ChannelNameSet");
+    nameSet->setAttribute ("Name", "Drums");
+    auto* available = nameSet->createNewChildElement ("AvailableForChannels");
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        auto* assign = assignments->createNewChildElement ("ChannelNameSetAssign");
+        assign->setAttribute ("Channel", channel);
+        assign->setAttribute ("NameSet", "Drums");
+        auto* a = available->createNewChildElement ("AvailableChannel");
+        a->setAttribute ("Channel", channel);
+        a->setAttribute ("Available", "true");
+    }
+    nameSet->createNewChildElement ("UsesNoteNameList")->setAttribute ("Name", "Drum Notes");
+    auto* bank = nameSet->createNewChildElement ("PatchBank");
+    bank->setAttribute ("Name", "Rhythms");
+    auto* patch = bank->createNewChildElement ("PatchNameList")->createNewChildElement ("Patch");
+    patch->setAttribute ("Number", "0");
+    patch->setAttribute ("Name", JucePlugin_Name);
+    patch->setAttribute ("ProgramChange", 0);
+    patch->createNewChildElement ("UsesNoteNameList")->setAttribute ("Name", "Drum Notes");
+
+    auto* notes = device->createNewChildElement ("NoteNameList");
+    notes->setAttribute ("Name", "Drum Notes");
+    for (int note = 0; note < 128; ++note)
+        if (const auto name = processor.getNameForMidiNoteNumber (note, 10))
+        {
+            auto* n = notes->createNewChildElement ("Note");
+            n->setAttribute ("Number", note);
+            n->setAttribute ("Name", *name);
+        }
+
+    XmlElement::TextFormat format;
+    format.dtd = "<!DOCTYPE MIDINameDocument PUBLIC \"-//MIDI Manufacturers Association//DTD MIDINameDocument 1.0//EN\" "
+                 "\"http://www.midi.org/dtds/MIDINameDocument10.dtd\">";
+    return doc.toString (format);
+}
+
+const MidnamInterface midnamInterface {
+    [] (LV2_Handle h) { return copyOf (midnamDocument (*of (h))); },
+    [] (LV2_Handle h) { return copyOf (of (h)->model); },
+    [] (char* text) { std::free (text); },
+};
+
 const void* extensionData (const char* uri)
 {
     static const auto turtleWriter = []
@@ -925,6 +1021,8 @@ const void* extensionData (const char* uri)
         return &turtleWriter;
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return stateInterface();
+    if (std::strcmp (uri, kMidnamInterfaceUri) == 0)
+        return &midnamInterface;
     return tessaronFrameworkLv2Descriptor (0)->extension_data (uri);
 }
 } // namespace

@@ -775,3 +775,68 @@ TEST (Lv2Instance, AnswersAHostsPatchGetWithTheParametersValues)
         EXPECT_TRUE (inst.outputParameterChanges().empty()) << (u.property != nullptr ? u.property : "(all)") << " of " << (u.subject != nullptr ? u.subject : "(no subject)");
     }
 }
+
+// Ardour's note-name interface, as the host calls it.
+struct MidnamInterface
+{
+    char* (*midnam) (LV2_Handle);
+    char* (*model) (LV2_Handle);
+    void (*free) (char*);
+};
+
+TEST (Lv2Instance, NamesEveryNoteItPlaysThroughTheMidnamInterfaceAsTheVst3Does)
+{
+    constexpr const char* midnamUri = "http://ardour.org/lv2/midnam#interface";
+    auto& w = world();
+    const auto* plugin = w.plugin();
+    ASSERT_NE (plugin, nullptr);
+    LilvNodes* declared = lilv_plugin_get_extension_data (plugin);
+    EXPECT_TRUE (lilv_nodes_contains (declared, w.uri (midnamUri)));
+    lilv_nodes_free (declared);
+
+    lv2host::Instance a (w, 48000.0, 512), b (w, 48000.0, 512);
+    ASSERT_TRUE (a.ok() && b.ok());
+    const auto* iface = static_cast<const MidnamInterface*> (lilv_instance_get_extension_data (a.instance, midnamUri));
+    ASSERT_NE (iface, nullptr);
+    ASSERT_TRUE (iface->midnam != nullptr && iface->model != nullptr && iface->free != nullptr);
+    const auto take = [iface] (char* text)
+    {
+        const std::string s = text != nullptr ? text : "";
+        iface->free (text);
+        return s;
+    };
+    const auto modelA = take (iface->model (lilv_instance_get_handle (a.instance)));
+    const auto modelB = take (iface->model (lilv_instance_get_handle (b.instance)));
+    EXPECT_FALSE (modelA.empty());
+    EXPECT_NE (modelA, modelB) << "two instances share one model name";
+
+    const auto doc = juce::parseXML (juce::String (take (iface->midnam (lilv_instance_get_handle (a.instance)))));
+    ASSERT_NE (doc, nullptr);
+    EXPECT_TRUE (doc->hasTagName ("MIDINameDocument"));
+    const auto* device = doc->getChildByName ("MasterDeviceNames");
+    ASSERT_NE (device, nullptr);
+    ASSERT_NE (device->getChildByName ("Model"), nullptr);
+    EXPECT_EQ (device->getChildByName ("Model")->getAllSubText().toStdString(), modelA);
+    const auto* list = device->getChildByName ("NoteNameList");
+    ASSERT_NE (list, nullptr);
+    const auto listName = list->getStringAttribute ("Name");
+    const auto* nameSet = device->getChildByName ("ChannelNameSet");
+    ASSERT_NE (nameSet, nullptr);
+    ASSERT_NE (nameSet->getChildByName ("UsesNoteNameList"), nullptr);
+    EXPECT_EQ (nameSet->getChildByName ("UsesNoteNameList")->getStringAttribute ("Name"), listName);
+    std::map<int, std::string> named;
+    for (const auto* note : list->getChildWithTagNameIterator ("Note"))
+        EXPECT_TRUE (named.emplace (note->getIntAttribute ("Number", -1), note->getStringAttribute ("Name").toStdString()).second);
+
+    // The same names the VST3 gives its pitches, for every note.
+    juce::String error;
+    auto vst3 = testhost::load (vst3Bundle, 48000.0, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    std::map<int, std::string> vst3Names;
+    for (int note = 0; note < 128; ++note)
+        if (const auto name = vst3->getNameForMidiNoteNumber (note, 10))
+            vst3Names[note] = name->toStdString();
+    EXPECT_GE (vst3Names.size(), 20u);
+    EXPECT_EQ (named, vst3Names);
+    EXPECT_EQ (named[36], "Bass Drum");
+}
