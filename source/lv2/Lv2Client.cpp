@@ -89,6 +89,17 @@ int occurrences (const String& text, const String& part)
     return n;
 }
 
+// A switch (two values, a toggle) or a choice (a few whole values, each with
+// its text); anything else is a number.
+enum class ValueKind { number, toggle, choice };
+
+ValueKind valueKind (const AudioProcessorParameter& p)
+{
+    if (! (p.isDiscrete() && 2 <= p.getNumSteps() && p.getNumSteps() < 1000))
+        return ValueKind::number;
+    return p.isBoolean() ? ValueKind::toggle : ValueKind::choice;
+}
+
 int countDiscreteParameters (AudioProcessor& processor, bool toggles)
 {
     int n = 0;
@@ -137,6 +148,16 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
         const auto port = "\t\tlv2:index " + String (index) + " ;\n\t\tlv2:symbol \"" + symbol + "\" ;\n";
         edits.push_back ({ "dsp", port, port, 1 });
     }
+    // Switches are booleans and choices whole numbers, as the LV2 vocabulary
+    // types a parameter (hosts show a toggle and a list of the scale points),
+    // and are sent and reported as such.
+    for (auto* p : processor.getParameters())
+        if (const auto kind = valueKind (*p); kind != ValueKind::number)
+        {
+            const auto head = "plug:" + lv2_client::ParameterStorage::getIri (*p) + "\n\ta lv2:Parameter ;\n\trdfs:label \""
+                            + p->getName (1024) + "\" ;\n\trdfs:range atom:";
+            edits.push_back ({ "dsp", head + "Float ;\n", head + (kind == ValueKind::toggle ? "Bool" : "Int") + " ;\n", 1 });
+        }
     // The maintainer and release belong to a doap:Project, as in the LV2 examples.
     edits.push_back ({ "dsp", "\ta lv2:InstrumentPlugin ;\n", "\ta lv2:InstrumentPlugin , doap:Project ;\n", 1 });
     // Without an e-mail address the framework writes an empty IRI, which would
@@ -387,7 +408,7 @@ public:
         for (auto* p : processorOf (framework).getParameters())
         {
             const auto uri = JucePlugin_LV2URI + String (lv2_client::uriSeparator) + lv2_client::ParameterStorage::getIri (*p);
-            parameters.push_back ({ id (uri.toRawUTF8()), p });
+            parameters.push_back ({ id (uri.toRawUTF8()), p, valueKind (*p) });
         }
         std::sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.urid < b.urid; });
         hostSet.reserve (parameters.size());
@@ -479,6 +500,7 @@ private:
     {
         LV2_URID urid;
         AudioProcessorParameter* parameter;
+        ValueKind kind;
     };
 
     static size_t padded (size_t n) { return (n + 7) & ~(size_t) 7; }
@@ -709,7 +731,13 @@ private:
             lv2_atom_forge_urid (&forge, target.urid);
             lv2_atom_forge_key (&forge, patchValue);
             const auto* ranged = dynamic_cast<const RangedAudioParameter*> (target.parameter);
-            lv2_atom_forge_float (&forge, ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : target.parameter->getValue());
+            const float value = ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : target.parameter->getValue();
+            if (target.kind == ValueKind::toggle)
+                lv2_atom_forge_bool (&forge, value >= 0.5f);
+            else if (target.kind == ValueKind::choice)
+                lv2_atom_forge_int (&forge, (int32_t) std::lround (value));
+            else
+                lv2_atom_forge_float (&forge, value);
             lv2_atom_forge_pop (&forge, &obj);
             seq->atom.size = (uint32_t) padded (seq->atom.size) + forge.offset;
         };
@@ -806,6 +834,7 @@ private:
             const auto size = (size_t) (std::min (reinterpret_cast<uint8_t*> (next), end) - from);
             if (ev->body.type != midiEvent && ! isHostsOwnValue (ev->body))
             {
+                retype (ev->body);
                 if (to != from)
                     std::memmove (to, from, size);
                 to += size;
@@ -813,6 +842,33 @@ private:
             ev = next;
         }
         seq->atom.size = (uint32_t) (to - start);
+    }
+
+    // The framework reports every value as a float; a switch's or a choice's
+    // is given the type its description declares (the same four bytes).
+    void retype (LV2_Atom& body) const
+    {
+        if (! isObject (body, patchSet))
+            return;
+        const LV2_Atom* property = nullptr;
+        LV2_Atom* value = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
+        {
+            if (p.key == patchProperty)
+                property = &p.value;
+            else if (p.key == patchValue)
+                value = const_cast<LV2_Atom*> (&p.value);
+        });
+        if (property == nullptr || value == nullptr || property->type != atomUrid || property->size != sizeof (LV2_URID)
+            || value->type != numbers.atomFloat || value->size != sizeof (float))
+            return;
+        const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        if (target == nullptr || target->kind == ValueKind::number)
+            return;
+        const float v = readUnaligned<float> (value + 1);
+        const int32_t typed = target->kind == ValueKind::toggle ? (v >= 0.5f ? 1 : 0) : (int32_t) std::lround (v);
+        value->type = target->kind == ValueKind::toggle ? numbers.atomBool : numbers.atomInt;
+        std::memcpy (value + 1, &typed, sizeof (typed));
     }
 
     bool isHostsOwnValue (const LV2_Atom& body) const

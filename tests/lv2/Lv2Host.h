@@ -134,6 +134,20 @@ public:
             features.push_back (&f);
         features.push_back (nullptr);
 
+        // Each parameter's type (rdfs:range), in which a host sends its values.
+        LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
+        const std::string prefix = std::string (kUri) + ":";
+        LILV_FOREACH (nodes, i, writable)
+        {
+            const auto* p = lilv_nodes_get (writable, i);
+            LilvNode* range = lilv_world_get (w.world, p, w.uri (LILV_NS_RDFS "range"), nullptr);
+            const std::string uri = lilv_node_as_uri (p);
+            if (range != nullptr && uri.rfind (prefix, 0) == 0)
+                parameterTypes[uri.substr (prefix.size())] = lilv_node_as_uri (range);
+            lilv_node_free (range);
+        }
+        lilv_nodes_free (writable);
+
         instance = lilv_plugin_instantiate (plugin, rate, features.data());
         if (instance == nullptr)
             return;
@@ -274,7 +288,13 @@ public:
                 lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
                 lv2_atom_forge_urid (&forge, urids.map (std::string (kUri) + ":" + e.id));
                 lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-                lv2_atom_forge_float (&forge, e.value);
+                const auto type = parameterTypes.find (e.id);
+                if (type != parameterTypes.end() && type->second == LV2_ATOM__Bool)
+                    lv2_atom_forge_bool (&forge, e.value >= 0.5f);
+                else if (type != parameterTypes.end() && type->second == LV2_ATOM__Int)
+                    lv2_atom_forge_int (&forge, (std::int32_t) std::lround (e.value));
+                else
+                    lv2_atom_forge_float (&forge, e.value);
                 lv2_atom_forge_pop (&forge, &obj);
             }
         }
@@ -300,10 +320,17 @@ public:
         return types;
     }
 
-    // The parameter changes (patch:Set) of the last block's output: property URI and value.
-    std::vector<std::pair<std::string, float>> outputParameterChanges()
+    // The parameter changes (patch:Set) of the last block's output: property
+    // URI, the value's type and the value (numbers are floats, switches
+    // booleans and choices integers, as the description types them).
+    struct TypedChange
     {
-        std::vector<std::pair<std::string, float>> changes;
+        std::string property, type;
+        float value;
+    };
+    std::vector<TypedChange> outputTypedParameterChanges()
+    {
+        std::vector<TypedChange> changes;
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
         LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
         {
@@ -314,11 +341,22 @@ public:
                 continue;
             const LV2_Atom *property = nullptr, *value = nullptr;
             lv2_atom_object_get (obj, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
-            if (property != nullptr && property->type == urids.map (LV2_ATOM__URID) && value != nullptr
-                && value->type == urids.map (LV2_ATOM__Float))
-                changes.push_back ({ urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                     reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+            if (property == nullptr || property->type != urids.map (LV2_ATOM__URID) || value == nullptr || value->size != 4)
+                continue;
+            const char* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            const char* type = urids.unmap (value->type);
+            if (value->type == urids.map (LV2_ATOM__Float))
+                changes.push_back ({ uri, type, reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+            else if (value->type == urids.map (LV2_ATOM__Bool) || value->type == urids.map (LV2_ATOM__Int))
+                changes.push_back ({ uri, type, (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body });
         }
+        return changes;
+    }
+    std::vector<std::pair<std::string, float>> outputParameterChanges()
+    {
+        std::vector<std::pair<std::string, float>> changes;
+        for (const auto& c : outputTypedParameterChanges())
+            changes.push_back ({ c.property, c.value });
         return changes;
     }
 
@@ -406,5 +444,9 @@ private:
     std::vector<Event> pending;
     Transport transport;
     bool sendTransport = false;
+
+public:
+    // Parameter id to the URI of its type (atom:Float, atom:Bool, atom:Int).
+    std::map<std::string, std::string> parameterTypes;
 };
 } // namespace lv2host

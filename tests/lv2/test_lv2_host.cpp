@@ -840,3 +840,80 @@ TEST (Lv2Instance, NamesEveryNoteItPlaysThroughTheMidnamInterfaceAsTheVst3Does)
     EXPECT_EQ (named, vst3Names);
     EXPECT_EQ (named[36], "Bass Drum");
 }
+
+TEST (Lv2Instance, SwitchesAreBooleansAndChoicesIntegersAndTakeWhatHostsSendForThem)
+{
+    auto& w = world();
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    const struct { const char* id; const char* type; } declared[] = {
+        { "power", LV2_ATOM__Bool }, { "sw_CP", LV2_ATOM__Bool }, { "mute_0", LV2_ATOM__Bool }, { "mute_9", LV2_ATOM__Bool },
+        { "out_0", LV2_ATOM__Int }, { "mode", LV2_ATOM__Int }, { "prescale", LV2_ATOM__Int }, { "shuffle", LV2_ATOM__Int },
+        { "level_CY", LV2_ATOM__Float }, { "tempo", LV2_ATOM__Float },
+    };
+    for (const auto& d : declared)
+        EXPECT_EQ (inst.parameterTypes[d.id], d.type) << d.id;
+    EXPECT_EQ (inst.parameterTypes.size(), 66u);
+
+    // A host sends a switch or a choice as its type, or (an older host) as a
+    // float; either way it is taken, and read back as the declared type.
+    const auto send = [&inst] (const std::string& id, const char* type, float value)
+    {
+        inst.forged (0, [id, type = std::string (type), value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+        {
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            if (type == LV2_ATOM__Bool)
+                lv2_atom_forge_bool (&forge, value != 0.0f);
+            else if (type == LV2_ATOM__Int)
+                lv2_atom_forge_int (&forge, (std::int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &obj);
+        });
+    };
+    const struct { const char* id; const char* sentAs; float value; } sent[] = {
+        { "mute_3", LV2_ATOM__Bool, 1.0f }, { "mute_3", LV2_ATOM__Bool, 0.0f }, { "mute_3", LV2_ATOM__Float, 1.0f },
+        { "sw_CP", LV2_ATOM__Bool, 1.0f }, { "power", LV2_ATOM__Bool, 0.0f }, { "power", LV2_ATOM__Int, 1.0f },
+        { "prescale", LV2_ATOM__Int, 0.0f }, { "prescale", LV2_ATOM__Int, 3.0f }, { "prescale", LV2_ATOM__Float, 1.0f },
+        { "out_5", LV2_ATOM__Int, 1.0f }, { "shuffle", LV2_ATOM__Int, 6.0f }, { "mode", LV2_ATOM__Int, 0.0f },
+    };
+    inst.run (512);
+    for (const auto& c : sent)
+    {
+        SCOPED_TRACE (std::string (c.id) + " sent as " + c.sentAs + " " + std::to_string (c.value));
+        send (c.id, c.sentAs, c.value);
+        inst.run (512);
+        sendPatchGet (inst, c.id);
+        inst.run (512);
+        const auto answer = inst.outputTypedParameterChanges();
+        ASSERT_EQ (answer.size(), 1u);
+        EXPECT_EQ (answer[0].property, std::string (lv2host::kUri) + ":" + c.id);
+        EXPECT_EQ (answer[0].type, inst.parameterTypes[c.id]);
+        EXPECT_EQ (answer[0].value, c.value);
+    }
+}
+
+TEST (Lv2State, ParameterChangesAStateBringsAreReportedInTheirDeclaredTypes)
+{
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    lv2host::Instance inst (world(), 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    inst.run (512);
+    ASSERT_EQ (inst.restoreState (lv2StateOf (song)), LV2_STATE_SUCCESS);
+    inst.run (512);
+    const auto reported = inst.outputTypedParameterChanges();
+    ASSERT_FALSE (reported.empty());
+    const auto prefix = std::string (lv2host::kUri) + ":";
+    std::set<std::string> types;
+    for (const auto& r : reported)
+    {
+        EXPECT_EQ (r.type, inst.parameterTypes[r.property.substr (prefix.size())]) << r.property;
+        types.insert (r.type);
+    }
+    EXPECT_GE (types.size(), 2u) << "the song changes no switch or choice; the check shows nothing";
+}
