@@ -28,11 +28,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
 #include <optional>
 
 namespace
 {
 using namespace juce;
+
+// Ardour's interface through which a plug-in names its notes and programs
+// (a MIDINameDocument), as extension data.
+constexpr const char* kMidnamInterfaceUri = "http://ardour.org/lv2/midnam#interface";
+
+struct MidnamInterface
+{
+    char* (*midnam) (LV2_Handle);
+    char* (*model) (LV2_Handle);
+    void (*free) (char*);
+};
 
 // The framework's port numbers: the audio outputs, then the atom input and output.
 constexpr uint32_t kAtomInputPort = 22, kAtomOutputPort = 23;
@@ -76,6 +89,17 @@ int occurrences (const String& text, const String& part)
     return n;
 }
 
+// A switch (two values, a toggle) or a choice (a few whole values, each with
+// its text); anything else is a number.
+enum class ValueKind { number, toggle, choice };
+
+ValueKind valueKind (const AudioProcessorParameter& p)
+{
+    if (! (p.isDiscrete() && 2 <= p.getNumSteps() && p.getNumSteps() < 1000))
+        return ValueKind::number;
+    return p.isBoolean() ? ValueKind::toggle : ValueKind::choice;
+}
+
 int countDiscreteParameters (AudioProcessor& processor, bool toggles)
 {
     int n = 0;
@@ -96,12 +120,44 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
     for (int i = 0; i < names.size(); ++i)
         edits.push_back ({ "dsp", "lv2:name \"Audio Out " + String (i + 1) + "\" ;", "lv2:name " + turtleString (names[i]) + " ;", 1 });
 
+    // Each output is a stereo port group that hosts show as one bus (Ardour
+    // makes a bus of every group, and reads its name from the label and each
+    // port's channel from the group's elements): the framework declares the
+    // groups and their ports' designations, not the kind of group, its label
+    // or its elements.
+    for (int b = 0; b < processor.getBusCount (false); ++b)
+    {
+        const auto head = "plug:output_group_" + String (b + 1) + "\n\ta pg:OutputGroup ;\n";
+        edits.push_back ({ "dsp", head,
+                           "plug:output_group_" + String (b + 1) + "\n\ta pg:OutputGroup , pg:StereoGroup ;\n"
+                           "\trdfs:label " + turtleString (processor.getBus (false, b)->getName()) + " ;\n"
+                           "\tpg:element [\n\t\tlv2:index 0 ;\n\t\tlv2:designation pg:left ;\n\t] , [\n"
+                           "\t\tlv2:index 1 ;\n\t\tlv2:designation pg:right ;\n\t] ;\n",
+                           1 });
+    }
+
+    // The drum names for the host's piano roll (see `midnamInterface`).
+    edits.push_back ({ "dsp", "\tlv2:extensionData\n\t\tstate:interface ;\n",
+                       "\tlv2:extensionData\n\t\tstate:interface ,\n\t\t<" + String (kMidnamInterfaceUri) + "> ;\n", 1 });
+    edits.push_back ({ "dsp", "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n",
+                       "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n<" + String (kMidnamInterfaceUri) + ">\n\ta lv2:ExtensionData .\n\n", 1 });
+
     // The running instance below works on the atom ports by these numbers.
     for (const auto& [index, symbol] : { std::pair { kAtomInputPort, "in" }, std::pair { kAtomOutputPort, "out" } })
     {
         const auto port = "\t\tlv2:index " + String (index) + " ;\n\t\tlv2:symbol \"" + symbol + "\" ;\n";
         edits.push_back ({ "dsp", port, port, 1 });
     }
+    // Switches are booleans and choices whole numbers, as the LV2 vocabulary
+    // types a parameter (hosts show a toggle and a list of the scale points),
+    // and are sent and reported as such.
+    for (auto* p : processor.getParameters())
+        if (const auto kind = valueKind (*p); kind != ValueKind::number)
+        {
+            const auto head = "plug:" + lv2_client::ParameterStorage::getIri (*p) + "\n\ta lv2:Parameter ;\n\trdfs:label \""
+                            + p->getName (1024) + "\" ;\n\trdfs:range atom:";
+            edits.push_back ({ "dsp", head + "Float ;\n", head + (kind == ValueKind::toggle ? "Bool" : "Int") + " ;\n", 1 });
+        }
     // The maintainer and release belong to a doap:Project, as in the LV2 examples.
     edits.push_back ({ "dsp", "\ta lv2:InstrumentPlugin ;\n", "\ta lv2:InstrumentPlugin , doap:Project ;\n", 1 });
     // Without an e-mail address the framework writes an empty IRI, which would
@@ -334,12 +390,14 @@ public:
         timeFrame = id (LV2_TIME__frame);
         timeSpeed = id (LV2_TIME__speed);
         timeBeat = id (LV2_TIME__beat);
+        timeBarBeat = id (LV2_TIME__barBeat);
         timeBar = id (LV2_TIME__bar);
         timeBeatUnit = id (LV2_TIME__beatUnit);
         timeBeatsPerBar = id (LV2_TIME__beatsPerBar);
         timeBeatsPerMinute = id (LV2_TIME__beatsPerMinute);
         midiEvent = id (LV2_MIDI__MidiEvent);
         patchSet = id (LV2_PATCH__Set);
+        patchGet = id (LV2_PATCH__Get);
         patchSubject = id (LV2_PATCH__subject);
         patchProperty = id (LV2_PATCH__property);
         patchValue = id (LV2_PATCH__value);
@@ -350,13 +408,17 @@ public:
         for (auto* p : processorOf (framework).getParameters())
         {
             const auto uri = JucePlugin_LV2URI + String (lv2_client::uriSeparator) + lv2_client::ParameterStorage::getIri (*p);
-            parameters.push_back ({ id (uri.toRawUTF8()), p });
+            parameters.push_back ({ id (uri.toRawUTF8()), p, valueKind (*p) });
         }
         std::sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.urid < b.urid; });
         hostSet.reserve (parameters.size());
+        gets.reserve (parameters.size());
     }
 
     LV2_Handle framework;
+    // The model name hosts tell instances apart by (a host keeps one name
+    // document per model).
+    const String model = "Tessaron " + String (nextModelNumber()++);
 
     LV2_URID urid (const char* uri) const { return urids.map (urids.handle, uri); }
 
@@ -394,7 +456,7 @@ public:
         {
             if (readPosition (ev.body))
                 positionFrame = std::clamp<int64_t> (ev.time.frames, 0, last);
-            else
+            else if (! readPatchGet (ev.body))
                 applyPatchSet (ev.body);
         });
         const bool sendPosition = positionFrame >= 0 || (known && speed != 0.0);
@@ -410,8 +472,10 @@ public:
             scratch->atom = { (uint32_t) (sizeof (uint64_t) * ownOutput.size() - sizeof (LV2_Atom)), atomChunk };
             frameworkDescriptor()->connect_port (framework, kAtomOutputPort, scratch);
         }
+        const uint32_t outputCapacity = hostOutput != nullptr ? hostOutput->atom.size : 0;
         frameworkDescriptor()->run (framework, numSamples);
         filterOutput (hostOutput);
+        answerPatchGets (outputCapacity);
         hostSet.clear();
 
         // Carried on to the start of the next block.
@@ -424,12 +488,19 @@ public:
     }
 
 private:
+    static std::atomic<uint64_t>& nextModelNumber()
+    {
+        static std::atomic<uint64_t> n { 1 };
+        return n;
+    }
+
     static const LV2_Descriptor* frameworkDescriptor() { return tessaronFrameworkLv2Descriptor (0); }
 
     struct Parameter
     {
         LV2_URID urid;
         AudioProcessorParameter* parameter;
+        ValueKind kind;
     };
 
     static size_t padded (size_t n) { return (n + 7) & ~(size_t) 7; }
@@ -479,26 +550,34 @@ private:
     }
 
     // Takes in what a time:Position brings that is a number within bounds;
-    // false for any other atom. A host may leave out what did not change.
-    // The position is carried on once speed, beat and tempo are known.
+    // false for any other atom. A host may leave out what did not change, and
+    // hosts name the position differently: jalv and Carla send time:beat,
+    // Ardour sends the bar (counted from 0) and the beats into it instead, in
+    // the meter's beat unit, as is its tempo. The position and tempo are kept
+    // in quarter notes: time:beat as it is, else bar and beat converted by the
+    // beat unit, else the frame at the tempo. The position is carried on once
+    // speed, position and tempo are known.
     bool readPosition (const LV2_Atom& body)
     {
         if (! isObject (body, timePosition))
             return false;
-        forEachProperty (body, [this] (const LV2_Atom_Property_Body& p)
+        std::optional<double> hostBeat, bar, barBeat, hostBpm;
+        std::optional<int64_t> hostFrame;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
         {
             const auto* value = &p.value;
             if (p.key == timeSpeed)
                 take (speed, haveSpeed, within (numbers.read (value), -kMaxAbsSpeed, kMaxAbsSpeed));
             else if (p.key == timeBeat)
-                take (beat, haveBeat, within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat));
+                hostBeat = within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat);
+            else if (p.key == timeBar)
+                bar = within (numbers.read (value), -kMaxAbsBeat, kMaxAbsBeat);
+            else if (p.key == timeBarBeat)
+                barBeat = within (numbers.read (value), 0.0, kMaxMeter);
             else if (p.key == timeBeatsPerMinute)
-                take (bpm, haveBpm, within (numbers.read (value), kMinBpm, kMaxBpm));
+                hostBpm = numbers.read (value);
             else if (p.key == timeFrame)
-            {
-                if (const auto f = numbers.readInteger (value, kMaxAbsFrame))
-                    frame = *f;
-            }
+                hostFrame = numbers.readInteger (value, kMaxAbsFrame);
             else if (p.key == timeBeatUnit)
             {
                 if (const auto v = within (numbers.read (value), 1.0, kMaxMeter))
@@ -510,6 +589,17 @@ private:
                     beatsPerBar = (float) *v;
             }
         });
+        const double quartersPerBeat = 4.0 / (double) beatUnit;
+        if (hostBpm)
+            take (bpm, haveBpm, within (*hostBpm * quartersPerBeat, kMinBpm, kMaxBpm));
+        if (hostFrame)
+            frame = *hostFrame;
+        if (hostBeat)
+            take (beat, haveBeat, hostBeat);
+        else if (bar && barBeat)
+            take (beat, haveBeat, within ((std::floor (*bar) * (double) beatsPerBar + *barBeat) * quartersPerBeat, -kMaxAbsBeat, kMaxAbsBeat));
+        else if (hostFrame && haveBpm)
+            take (beat, haveBeat, within ((double) *hostFrame / sampleRate * bpm / 60.0, -kMaxAbsBeat, kMaxAbsBeat));
         known = haveSpeed && haveBeat && haveBpm;
         return true;
     }
@@ -579,6 +669,90 @@ private:
             hostSet.push_back ({ index, now });
     }
 
+    // A host's patch:Get of this plug-in (without a subject, or with this
+    // plug-in as the subject): of one parameter (patch:property), or of all.
+    // Hosts ask when they load the plug-in (Qtractor does) to show the values
+    // that are still at their defaults, which no patch:Set has told them.
+    bool readPatchGet (const LV2_Atom& body)
+    {
+        if (! isObject (body, patchGet))
+            return false;
+        const LV2_Atom *subject = nullptr, *property = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
+        {
+            if (p.key == patchSubject)
+                subject = &p.value;
+            else if (p.key == patchProperty)
+                property = &p.value;
+        });
+        if (subject != nullptr && ! (subject->type == atomUrid && subject->size == sizeof (LV2_URID)
+                                     && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == pluginUrid))
+            return true;
+        if (property == nullptr)
+        {
+            getAll = true;
+            return true;
+        }
+        if (property->type != atomUrid || property->size != sizeof (LV2_URID))
+            return true;
+        if (const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body))
+        {
+            const auto index = (size_t) (target - parameters.data());
+            if (std::find (gets.begin(), gets.end(), index) == gets.end() && gets.size() < gets.capacity())
+                gets.push_back (index);
+        }
+        return true;
+    }
+
+    // The answers to this block's patch:Get requests, one patch:Set per
+    // parameter asked for (as the framework reports a change), appended to
+    // the output as far as the host's buffer holds them.
+    void answerPatchGets (uint32_t capacity)
+    {
+        if (! getAll && gets.empty())
+            return;
+        const auto answer = [this, capacity] (const Parameter& target)
+        {
+            auto* seq = hostOutput;
+            if (seq == nullptr || seq->atom.type != atomSequence || capacity < seq->atom.size)
+                return;
+            constexpr uint32_t eventBytes = 128; // a patch:Set event is 72 bytes
+            if (capacity < padded (seq->atom.size) + eventBytes)
+                return;
+            int64_t time = 0;
+            LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+                time = std::max<int64_t> (time, ev->time.frames);
+            auto* end = reinterpret_cast<uint8_t*> (&seq->body) + padded (seq->atom.size);
+            lv2_atom_forge_set_buffer (&forge, end, eventBytes);
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_frame_time (&forge, time);
+            lv2_atom_forge_object (&forge, &obj, 0, patchSet);
+            lv2_atom_forge_key (&forge, patchProperty);
+            lv2_atom_forge_urid (&forge, target.urid);
+            lv2_atom_forge_key (&forge, patchValue);
+            const auto* ranged = dynamic_cast<const RangedAudioParameter*> (target.parameter);
+            const float value = ranged != nullptr ? ranged->convertFrom0to1 (ranged->getValue()) : target.parameter->getValue();
+            if (target.kind == ValueKind::toggle)
+                lv2_atom_forge_bool (&forge, value >= 0.5f);
+            else if (target.kind == ValueKind::choice)
+                lv2_atom_forge_int (&forge, (int32_t) std::lround (value));
+            else
+                lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &obj);
+            seq->atom.size = (uint32_t) padded (seq->atom.size) + forge.offset;
+        };
+        // In the processor's order, as the Turtle lists them.
+        for (auto* p : processorOf (framework).getParameters())
+        {
+            const auto it = std::find_if (parameters.begin(), parameters.end(), [p] (const Parameter& q) { return q.parameter == p; });
+            if (it != parameters.end()
+                && (getAll || std::find (gets.begin(), gets.end(), (size_t) (it - parameters.begin())) != gets.end()))
+                answer (*it);
+        }
+        gets.clear();
+        getAll = false;
+    }
+
     // A channel message of the length its status byte calls for: what the
     // processor plays. System messages (SysEx above all, which the framework
     // copies into a message on the heap) are not.
@@ -614,7 +788,7 @@ private:
             lv2_atom_forge_key (&forge, timeBeat);
             lv2_atom_forge_double (&forge, beat);
             lv2_atom_forge_key (&forge, timeBar);
-            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / (double) beatsPerBar));
+            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / ((double) beatsPerBar * 4.0 / (double) beatUnit)));
             lv2_atom_forge_key (&forge, timeBeatUnit);
             lv2_atom_forge_int (&forge, beatUnit);
             lv2_atom_forge_key (&forge, timeBeatsPerBar);
@@ -660,6 +834,7 @@ private:
             const auto size = (size_t) (std::min (reinterpret_cast<uint8_t*> (next), end) - from);
             if (ev->body.type != midiEvent && ! isHostsOwnValue (ev->body))
             {
+                retype (ev->body);
                 if (to != from)
                     std::memmove (to, from, size);
                 to += size;
@@ -667,6 +842,33 @@ private:
             ev = next;
         }
         seq->atom.size = (uint32_t) (to - start);
+    }
+
+    // The framework reports every value as a float; a switch's or a choice's
+    // is given the type its description declares (the same four bytes).
+    void retype (LV2_Atom& body) const
+    {
+        if (! isObject (body, patchSet))
+            return;
+        const LV2_Atom* property = nullptr;
+        LV2_Atom* value = nullptr;
+        forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
+        {
+            if (p.key == patchProperty)
+                property = &p.value;
+            else if (p.key == patchValue)
+                value = const_cast<LV2_Atom*> (&p.value);
+        });
+        if (property == nullptr || value == nullptr || property->type != atomUrid || property->size != sizeof (LV2_URID)
+            || value->type != numbers.atomFloat || value->size != sizeof (float))
+            return;
+        const auto* target = findParameter (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        if (target == nullptr || target->kind == ValueKind::number)
+            return;
+        const float v = readUnaligned<float> (value + 1);
+        const int32_t typed = target->kind == ValueKind::toggle ? (v >= 0.5f ? 1 : 0) : (int32_t) std::lround (v);
+        value->type = target->kind == ValueKind::toggle ? numbers.atomBool : numbers.atomInt;
+        std::memcpy (value + 1, &typed, sizeof (typed));
     }
 
     bool isHostsOwnValue (const LV2_Atom& body) const
@@ -705,6 +907,8 @@ private:
     std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
     std::vector<Parameter> parameters;
+    std::vector<size_t> gets; // parameters a patch:Get asked for in this block
+    bool getAll = false;
     std::vector<std::pair<size_t, float>> hostSet; // set by the host in this block: parameter, value as reported
     bool known = false, haveSpeed = false, haveBeat = false, haveBpm = false;
     double speed = 0.0, beat = 0.0, bpm = 120.0;
@@ -712,8 +916,8 @@ private:
     int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
     LV2_URID atomSequence = 0, atomChunk = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, timePosition = 0, timeFrame = 0, timeSpeed = 0,
-             timeBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
-             patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
+             timeBeat = 0, timeBarBeat = 0, timeBar = 0, timeBeatUnit = 0, timeBeatsPerBar = 0, timeBeatsPerMinute = 0, midiEvent = 0,
+             patchSet = 0, patchGet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, pluginUrid = 0;
 
     // The framework's message thread and runtime outlive the framework's
     // instance (see cleanup).
@@ -793,6 +997,74 @@ const LV2_State_Interface* stateInterface()
     return &iface;
 }
 
+char* copyOf (const String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8) + 1;
+    auto* copy = static_cast<char*> (std::malloc (size));
+    if (copy != nullptr)
+        std::memcpy (copy, utf8, size);
+    return copy;
+}
+
+// The instance's MIDINameDocument: one note name list, with the processor's
+// name of every note it plays (the same table the VST3 names its pitches
+// from), used on every channel.
+String midnamDocument (Instance& instance)
+{
+    auto& processor = processorOf (instance.framework);
+    XmlElement doc ("MIDINameDocument");
+    doc.createNewChildElement ("Author")->addTextElement (JucePlugin_Manufacturer);
+    auto* device = doc.createNewChildElement ("MasterDeviceNames");
+    device->createNewChildElement ("Manufacturer")->addTextElement (JucePlugin_Manufacturer);
+    device->createNewChildElement ("Model")->addTextElement (instance.model);
+
+    auto* mode = device->createNewChildElement ("CustomDeviceMode");
+    mode->setAttribute ("Name", "Default");
+    auto* assignments = mode->createNewChildElement ("ChannelNameSetAssignments");
+    auto* nameSet = device->createNewChildElement ("ChannelNameSet");
+    nameSet->setAttribute ("Name", "Drums");
+    auto* available = nameSet->createNewChildElement ("AvailableForChannels");
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        auto* assign = assignments->createNewChildElement ("ChannelNameSetAssign");
+        assign->setAttribute ("Channel", channel);
+        assign->setAttribute ("NameSet", "Drums");
+        auto* a = available->createNewChildElement ("AvailableChannel");
+        a->setAttribute ("Channel", channel);
+        a->setAttribute ("Available", "true");
+    }
+    nameSet->createNewChildElement ("UsesNoteNameList")->setAttribute ("Name", "Drum Notes");
+    auto* bank = nameSet->createNewChildElement ("PatchBank");
+    bank->setAttribute ("Name", "Rhythms");
+    auto* patch = bank->createNewChildElement ("PatchNameList")->createNewChildElement ("Patch");
+    patch->setAttribute ("Number", "0");
+    patch->setAttribute ("Name", JucePlugin_Name);
+    patch->setAttribute ("ProgramChange", 0);
+    patch->createNewChildElement ("UsesNoteNameList")->setAttribute ("Name", "Drum Notes");
+
+    auto* notes = device->createNewChildElement ("NoteNameList");
+    notes->setAttribute ("Name", "Drum Notes");
+    for (int note = 0; note < 128; ++note)
+        if (const auto name = processor.getNameForMidiNoteNumber (note, 10))
+        {
+            auto* n = notes->createNewChildElement ("Note");
+            n->setAttribute ("Number", note);
+            n->setAttribute ("Name", *name);
+        }
+
+    XmlElement::TextFormat format;
+    format.dtd = "<!DOCTYPE MIDINameDocument PUBLIC \"-//MIDI Manufacturers Association//DTD MIDINameDocument 1.0//EN\" "
+                 "\"http://www.midi.org/dtds/MIDINameDocument10.dtd\">";
+    return doc.toString (format);
+}
+
+const MidnamInterface midnamInterface {
+    [] (LV2_Handle h) { return copyOf (midnamDocument (*of (h))); },
+    [] (LV2_Handle h) { return copyOf (of (h)->model); },
+    [] (char* text) { std::free (text); },
+};
+
 const void* extensionData (const char* uri)
 {
     static const auto turtleWriter = []
@@ -805,6 +1077,8 @@ const void* extensionData (const char* uri)
         return &turtleWriter;
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return stateInterface();
+    if (std::strcmp (uri, kMidnamInterfaceUri) == 0)
+        return &midnamInterface;
     return tessaronFrameworkLv2Descriptor (0)->extension_data (uri);
 }
 } // namespace

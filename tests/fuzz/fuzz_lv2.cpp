@@ -110,7 +110,7 @@ const char* const someTypes[] = { LV2_ATOM__Object, LV2_ATOM__Blank, LV2_ATOM__C
                                   LV2_MIDI__MidiEvent, "urn:tessaron-fuzz:unknown" };
 const char* const someKeys[] = { LV2_TIME__frame, LV2_TIME__speed, LV2_TIME__beat, LV2_TIME__bar, LV2_TIME__beatUnit,
                                  LV2_TIME__beatsPerBar, LV2_TIME__beatsPerMinute, LV2_PATCH__property, LV2_PATCH__value,
-                                 LV2_PATCH__subject, "urn:tessaron-fuzz:key" };
+                                 LV2_PATCH__subject, "urn:tessaron-fuzz:key", LV2_TIME__barBeat };
 const char* const someObjects[] = { LV2_TIME__Position, LV2_PATCH__Set, LV2_PATCH__Get, "urn:tessaron-fuzz:object" };
 
 // Commands, one byte each and then their fields:

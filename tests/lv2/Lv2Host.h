@@ -19,6 +19,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -77,13 +78,20 @@ struct World
     std::vector<LilvNode*> nodes;
 };
 
-// A transport position as a host sends it in time:Position.
+// A transport position as a host sends it in time:Position, with the keys
+// that host sends: jalv and Carla send time:beat (and the rest); Ardour sends
+// the bar and the beats into it instead, counted in the meter's beat unit as
+// is its tempo; a host may also give only the frame and the tempo.
 struct Transport
 {
+    enum class Keys { beat, barAndBarBeat, frameAndTempo };
     double beat = 0.0; // quarter notes from the start of the song
-    float bpm = 120.0f;
+    float bpm = 120.0f; // quarter notes per minute
     float speed = 1.0f;
     std::int64_t frame = 0;
+    Keys keys = Keys::beat;
+    std::int32_t beatUnit = 4;
+    float beatsPerBar = 4.0f;
 };
 
 // The maximum block length as a host offers it: an atom type and its bytes.
@@ -125,6 +133,20 @@ public:
         for (auto& f : featureList)
             features.push_back (&f);
         features.push_back (nullptr);
+
+        // Each parameter's type (rdfs:range), in which a host sends its values.
+        LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
+        const std::string prefix = std::string (kUri) + ":";
+        LILV_FOREACH (nodes, i, writable)
+        {
+            const auto* p = lilv_nodes_get (writable, i);
+            LilvNode* range = lilv_world_get (w.world, p, w.uri (LILV_NS_RDFS "range"), nullptr);
+            const std::string uri = lilv_node_as_uri (p);
+            if (range != nullptr && uri.rfind (prefix, 0) == 0)
+                parameterTypes[uri.substr (prefix.size())] = lilv_node_as_uri (range);
+            lilv_node_free (range);
+        }
+        lilv_nodes_free (writable);
 
         instance = lilv_plugin_instantiate (plugin, rate, features.data());
         if (instance == nullptr)
@@ -215,20 +237,35 @@ public:
             LV2_Atom_Forge_Frame obj;
             lv2_atom_forge_frame_time (&forge, 0);
             lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_TIME__Position));
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
+            const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
+            const double perQuarter = transport.beatUnit / 4.0; // host beats per quarter note
+            const double hostBeats = transport.beat * perQuarter;
+            key (LV2_TIME__frame);
             lv2_atom_forge_long (&forge, transport.frame);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+            key (LV2_TIME__speed);
             lv2_atom_forge_float (&forge, transport.speed);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-            lv2_atom_forge_double (&forge, transport.beat);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
-            lv2_atom_forge_long (&forge, (std::int64_t) (transport.beat / 4.0));
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
-            lv2_atom_forge_int (&forge, 4);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
-            lv2_atom_forge_float (&forge, 4.0f);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
-            lv2_atom_forge_float (&forge, transport.bpm);
+            if (transport.keys == Transport::Keys::beat)
+            {
+                key (LV2_TIME__beat);
+                lv2_atom_forge_double (&forge, transport.beat);
+            }
+            if (transport.keys != Transport::Keys::frameAndTempo)
+            {
+                const auto bar = (std::int64_t) std::floor (hostBeats / transport.beatsPerBar);
+                if (transport.keys == Transport::Keys::barAndBarBeat)
+                {
+                    key (LV2_TIME__barBeat);
+                    lv2_atom_forge_float (&forge, (float) (hostBeats - (double) bar * transport.beatsPerBar));
+                }
+                key (LV2_TIME__bar);
+                lv2_atom_forge_long (&forge, bar);
+                key (LV2_TIME__beatUnit);
+                lv2_atom_forge_int (&forge, transport.beatUnit);
+                key (LV2_TIME__beatsPerBar);
+                lv2_atom_forge_float (&forge, transport.beatsPerBar);
+            }
+            key (LV2_TIME__beatsPerMinute);
+            lv2_atom_forge_float (&forge, (float) (transport.bpm * perQuarter));
             lv2_atom_forge_pop (&forge, &obj);
             sendTransport = false;
         }
@@ -251,7 +288,13 @@ public:
                 lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
                 lv2_atom_forge_urid (&forge, urids.map (std::string (kUri) + ":" + e.id));
                 lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-                lv2_atom_forge_float (&forge, e.value);
+                const auto type = parameterTypes.find (e.id);
+                if (type != parameterTypes.end() && type->second == LV2_ATOM__Bool)
+                    lv2_atom_forge_bool (&forge, e.value >= 0.5f);
+                else if (type != parameterTypes.end() && type->second == LV2_ATOM__Int)
+                    lv2_atom_forge_int (&forge, (std::int32_t) std::lround (e.value));
+                else
+                    lv2_atom_forge_float (&forge, e.value);
                 lv2_atom_forge_pop (&forge, &obj);
             }
         }
@@ -277,10 +320,17 @@ public:
         return types;
     }
 
-    // The parameter changes (patch:Set) of the last block's output: property URI and value.
-    std::vector<std::pair<std::string, float>> outputParameterChanges()
+    // The parameter changes (patch:Set) of the last block's output: property
+    // URI, the value's type and the value (numbers are floats, switches
+    // booleans and choices integers, as the description types them).
+    struct TypedChange
     {
-        std::vector<std::pair<std::string, float>> changes;
+        std::string property, type;
+        float value;
+    };
+    std::vector<TypedChange> outputTypedParameterChanges()
+    {
+        std::vector<TypedChange> changes;
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
         LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
         {
@@ -291,11 +341,22 @@ public:
                 continue;
             const LV2_Atom *property = nullptr, *value = nullptr;
             lv2_atom_object_get (obj, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
-            if (property != nullptr && property->type == urids.map (LV2_ATOM__URID) && value != nullptr
-                && value->type == urids.map (LV2_ATOM__Float))
-                changes.push_back ({ urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                     reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+            if (property == nullptr || property->type != urids.map (LV2_ATOM__URID) || value == nullptr || value->size != 4)
+                continue;
+            const char* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            const char* type = urids.unmap (value->type);
+            if (value->type == urids.map (LV2_ATOM__Float))
+                changes.push_back ({ uri, type, reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+            else if (value->type == urids.map (LV2_ATOM__Bool) || value->type == urids.map (LV2_ATOM__Int))
+                changes.push_back ({ uri, type, (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body });
         }
+        return changes;
+    }
+    std::vector<std::pair<std::string, float>> outputParameterChanges()
+    {
+        std::vector<std::pair<std::string, float>> changes;
+        for (const auto& c : outputTypedParameterChanges())
+            changes.push_back ({ c.property, c.value });
         return changes;
     }
 
@@ -383,5 +444,9 @@ private:
     std::vector<Event> pending;
     Transport transport;
     bool sendTransport = false;
+
+public:
+    // Parameter id to the URI of its type (atom:Float, atom:Bool, atom:Int).
+    std::map<std::string, std::string> parameterTypes;
 };
 } // namespace lv2host

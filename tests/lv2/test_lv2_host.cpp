@@ -214,14 +214,14 @@ juce::AudioBuffer<float> renderVst3 (const juce::MemoryBlock& song, int total, i
 // The same through the LV2 module. The host sends the transport with every
 // block, or (as most LV2 hosts do) only when it starts and stops, leaving the
 // plug-in to carry it on in between.
-juce::AudioBuffer<float> renderLv2 (const juce::MemoryBlock& song, int total, int stopAt, bool everyBlock)
+juce::AudioBuffer<float> renderLv2 (const juce::MemoryBlock& song, int total, int stopAt, bool everyBlock,
+                                    lv2host::Transport t = {})
 {
     juce::AudioBuffer<float> out (22, total);
     out.clear();
     lv2host::Instance lv2 (world(), rate, block);
     if (! lv2.ok() || lv2.restoreState (lv2StateOf (song)) != LV2_STATE_SUCCESS)
         return out;
-    lv2host::Transport t;
     for (int pos = 0; pos < total; pos += block)
     {
         const int n = std::min (block, total - pos);
@@ -323,9 +323,38 @@ TEST (Lv2Bundle, PortsAreTheElevenStereoOutputsNamedAfterThemAndMidiIn)
         // Each pair is one port group carrying the output's name.
         LilvNodes* g = lilv_port_get_value (plugin, port, group);
         ASSERT_EQ (lilv_nodes_size (g), 1u);
-        LilvNode* groupName = lilv_world_get (w.world, lilv_nodes_get_first (g), lv2Name, nullptr);
+        const auto* groupNode = lilv_nodes_get_first (g);
+        LilvNode* groupName = lilv_world_get (w.world, groupNode, lv2Name, nullptr);
         EXPECT_EQ (str (groupName), bus);
         lilv_node_free (groupName);
+        // ... as a stereo output group with its label (which Ardour shows) and
+        // two elements whose designations give each port's channel.
+        for (const auto* kind : { LV2_PORT_GROUPS__StereoGroup, LV2_PORT_GROUPS__OutputGroup })
+            EXPECT_TRUE (lilv_world_ask (w.world, groupNode, w.uri (LILV_NS_RDF "type"), w.uri (kind))) << bus << " is no " << kind;
+        LilvNode* label = lilv_world_get (w.world, groupNode, w.uri (LILV_NS_RDFS "label"), nullptr);
+        EXPECT_EQ (str (label), bus);
+        lilv_node_free (label);
+        LilvNodes* elements = lilv_world_find_nodes (w.world, groupNode, w.uri (LV2_PORT_GROUPS__element), nullptr);
+        EXPECT_EQ (lilv_nodes_size (elements), 2u) << bus;
+        std::map<int, std::string> channels;
+        LILV_FOREACH (nodes, e, elements)
+        {
+            const auto* element = lilv_nodes_get (elements, e);
+            LilvNode* index = lilv_world_get (w.world, element, w.uri (LV2_CORE__index), nullptr);
+            LilvNode* channel = lilv_world_get (w.world, element, w.uri (LV2_CORE__designation), nullptr);
+            if (index != nullptr && lilv_node_is_int (index))
+                channels[lilv_node_as_int (index)] = str (channel);
+            lilv_node_free (index);
+            lilv_node_free (channel);
+        }
+        lilv_nodes_free (elements);
+        EXPECT_EQ (channels, (std::map<int, std::string> { { 0, LV2_PORT_GROUPS__left }, { 1, LV2_PORT_GROUPS__right } })) << bus;
+        if (i == 0)
+        {
+            LilvNodes* main = lilv_plugin_get_value (plugin, w.uri (LV2_PORT_GROUPS__mainOutput));
+            EXPECT_TRUE (lilv_nodes_contains (main, groupNode));
+            lilv_nodes_free (main);
+        }
         lilv_nodes_free (g);
     }
 
@@ -559,4 +588,332 @@ TEST (Lv2State, SyncedRhythmFollowsATransportSentOnlyWhenItStartsAndStops)
     EXPECT_GT (once.getMagnitude (0, 0, stopAt), 0.05f);
     EXPECT_EQ (renderLv2 (song, total, 0, false).getMagnitude (0, 0, total), 0.0f);
     EXPECT_LT (once.getMagnitude (0, total - 4800, 4800), once.getMagnitude (0, 0, stopAt) * 0.1f);
+}
+
+TEST (Lv2State, SyncedRhythmPlaysOnTheGridWhicheverPositionKeysTheHostSends)
+{
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const int total = (int) std::llround (4.0 * rate), stopAt = 96000;
+    const auto vst3Out = renderVst3 (song, total, stopAt);
+    ASSERT_GT (vst3Out.getMagnitude (0, 0, stopAt), 0.05f);
+
+    using Keys = lv2host::Transport::Keys;
+    struct Case
+    {
+        const char* host;
+        Keys keys;
+        std::int32_t beatUnit;
+        float beatsPerBar;
+        bool everyBlock;
+    };
+    const Case cases[] = {
+        { "jalv, every block", Keys::beat, 4, 4.0f, true },
+        { "Ardour 4/4, on changes", Keys::barAndBarBeat, 4, 4.0f, false },
+        { "Ardour 4/4, every block", Keys::barAndBarBeat, 4, 4.0f, true },
+        { "Ardour 8/8 (tempo in eighths), on changes", Keys::barAndBarBeat, 8, 8.0f, false },
+        { "Ardour 3/4, on changes", Keys::barAndBarBeat, 4, 3.0f, false },
+        { "frame and tempo only, on changes", Keys::frameAndTempo, 4, 4.0f, false },
+        { "frame and tempo only, every block", Keys::frameAndTempo, 4, 4.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        lv2host::Transport t;
+        t.keys = c.keys;
+        t.beatUnit = c.beatUnit;
+        t.beatsPerBar = c.beatsPerBar;
+        const auto out = renderLv2 (song, total, stopAt, c.everyBlock, t);
+        EXPECT_GT (out.getMagnitude (0, 0, stopAt), 0.05f) << "the synced rhythm is silent";
+        for (int ch = 0; ch < 22; ++ch)
+            EXPECT_TRUE (sameSamples (out, vst3Out, ch)) << "output channel " << ch << " differs from the VST3";
+    }
+}
+
+TEST (Lv2State, AnArdourRelocationMovesTheRhythmToTheNewPosition)
+{
+    // Started at bar 1 (counted from 0), beat 2.5 of a 4/4 song: the rhythm
+    // plays as the VST3 does from quarter note 6.5, not from the song's start.
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    const int total = 48000 * 2;
+    lv2host::Transport t;
+    t.keys = lv2host::Transport::Keys::barAndBarBeat;
+    t.beat = 6.5;
+    const auto fromBar = renderLv2 (song, total, total, false, t);
+    const auto fromStart = renderLv2 (song, total, total, false);
+    ASSERT_GT (fromBar.getMagnitude (0, 0, total), 0.05f);
+
+    juce::AudioBuffer<float> vst3 (22, total);
+    {
+        juce::String error;
+        auto plugin = testhost::load (vst3Bundle, rate, block, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        setVst3ComponentState (*plugin, song);
+        PlayingTransport head;
+        head.ppq = 6.5;
+        plugin->setPlayHead (&head);
+        testhost::prepareAllOutputs (*plugin, rate, block);
+        juce::AudioBuffer<float> buffer (22, block);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < total; pos += block)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < 22; ++c)
+                vst3.copyFrom (c, pos, buffer, c, 0, block);
+            head.ppq += block * head.bpm / 60.0 / rate;
+        }
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+    }
+    EXPECT_TRUE (sameSamples (fromBar, vst3, 0));
+    EXPECT_TRUE (sameSamples (fromBar, vst3, 1));
+    EXPECT_FALSE (sameSamples (fromBar, fromStart, 0)) << "the rhythm plays from the song's start; the relocation was not taken";
+}
+
+// A host's patch:Get, as Qtractor sends one for the plug-in when it loads it
+// (no property: every parameter) or for one parameter.
+void sendPatchGet (lv2host::Instance& inst, const char* parameterId, const char* subject = nullptr)
+{
+    const std::string property = parameterId != nullptr ? std::string (lv2host::kUri) + ":" + parameterId : "";
+    const std::string about = subject != nullptr ? subject : "";
+    inst.forged (0, [property, about] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+    {
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Get));
+        if (! about.empty())
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, urids.map (about));
+        }
+        if (! property.empty())
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (property));
+        }
+        lv2_atom_forge_pop (&forge, &obj);
+    });
+}
+
+TEST (Lv2Instance, AnswersAHostsPatchGetWithTheParametersValues)
+{
+    auto& w = world();
+    const auto* plugin = w.plugin();
+    ASSERT_NE (plugin, nullptr);
+    std::map<std::string, float> defaults;
+    LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const auto* p = lilv_nodes_get (writable, i);
+        LilvNode* d = lilv_world_get (w.world, p, w.uri (LV2_CORE__default), nullptr);
+        defaults[str (p)] = lilv_node_as_float (d);
+        lilv_node_free (d);
+    }
+    lilv_nodes_free (writable);
+    ASSERT_EQ (defaults.size(), 66u);
+    const std::string cymbal = std::string (lv2host::kUri) + ":level_CY";
+    ASSERT_EQ (defaults.count (cymbal), 1u);
+    EXPECT_FLOAT_EQ (defaults[cymbal], 0.75f);
+
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    inst.run (512);
+    inst.run (512);
+    ASSERT_TRUE (inst.outputParameterChanges().empty()) << "a fresh instance reports changes by itself";
+
+    // No property: every parameter once. A fresh instance starts on a rhythm,
+    // not on the declared defaults, so the answers are what the host would
+    // otherwise get wrong; a host that writes them all back changes nothing.
+    const auto before = inst.saveState();
+    sendPatchGet (inst, nullptr);
+    inst.run (512);
+    std::map<std::string, float> answered;
+    for (const auto& [uri, value] : inst.outputParameterChanges())
+        EXPECT_TRUE (answered.emplace (uri, value).second) << uri << " answered twice";
+    ASSERT_EQ (answered.size(), defaults.size());
+    EXPECT_TRUE (std::any_of (answered.begin(), answered.end(), [&] (const auto& a) { return a.second != defaults[a.first]; }))
+        << "every answer is the declared default";
+    const auto prefix = std::string (lv2host::kUri) + ":";
+    for (const auto& [uri, value] : answered)
+    {
+        ASSERT_EQ (uri.rfind (prefix, 0), 0u) << uri;
+        inst.setParameter (uri.substr (prefix.size()), value);
+    }
+    inst.run (512);
+    inst.run (512);
+    const auto after = inst.saveState();
+    ASSERT_EQ (after.size(), before.size());
+    EXPECT_TRUE (lv2StateBytes (after) == lv2StateBytes (before)) << "the answered values are not the ones the instance held";
+    // ... and the same written back as the declared defaults does change it.
+    for (const auto& [uri, def] : defaults)
+        inst.setParameter (uri.substr (prefix.size()), def);
+    inst.run (512);
+    EXPECT_FALSE (lv2StateBytes (inst.saveState()) == lv2StateBytes (before));
+
+    // One property, after the host moved it: that one, with its new value.
+    inst.setParameter ("level_CY", 0.25f);
+    inst.run (512);
+    inst.run (512);
+    sendPatchGet (inst, "level_CY", lv2host::kUri);
+    inst.run (512);
+    const auto one = inst.outputParameterChanges();
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one[0].first, cymbal);
+    EXPECT_FLOAT_EQ (one[0].second, 0.25f);
+
+    // Asked about another plug-in, or a property it does not have: no answer.
+    const struct { const char* property; const char* subject; } unanswered[] = {
+        { "level_CY", "urn:another:plugin" },
+        { nullptr, "urn:another:plugin" },
+        { "no_such_parameter", nullptr },
+    };
+    for (const auto& u : unanswered)
+    {
+        sendPatchGet (inst, u.property, u.subject);
+        inst.run (512);
+        EXPECT_TRUE (inst.outputParameterChanges().empty()) << (u.property != nullptr ? u.property : "(all)") << " of " << (u.subject != nullptr ? u.subject : "(no subject)");
+    }
+}
+
+// Ardour's note-name interface, as the host calls it.
+struct MidnamInterface
+{
+    char* (*midnam) (LV2_Handle);
+    char* (*model) (LV2_Handle);
+    void (*free) (char*);
+};
+
+TEST (Lv2Instance, NamesEveryNoteItPlaysThroughTheMidnamInterfaceAsTheVst3Does)
+{
+    constexpr const char* midnamUri = "http://ardour.org/lv2/midnam#interface";
+    auto& w = world();
+    const auto* plugin = w.plugin();
+    ASSERT_NE (plugin, nullptr);
+    LilvNodes* declared = lilv_plugin_get_extension_data (plugin);
+    EXPECT_TRUE (lilv_nodes_contains (declared, w.uri (midnamUri)));
+    lilv_nodes_free (declared);
+
+    lv2host::Instance a (w, 48000.0, 512), b (w, 48000.0, 512);
+    ASSERT_TRUE (a.ok() && b.ok());
+    const auto* iface = static_cast<const MidnamInterface*> (lilv_instance_get_extension_data (a.instance, midnamUri));
+    ASSERT_NE (iface, nullptr);
+    ASSERT_TRUE (iface->midnam != nullptr && iface->model != nullptr && iface->free != nullptr);
+    const auto take = [iface] (char* text)
+    {
+        const std::string s = text != nullptr ? text : "";
+        iface->free (text);
+        return s;
+    };
+    const auto modelA = take (iface->model (lilv_instance_get_handle (a.instance)));
+    const auto modelB = take (iface->model (lilv_instance_get_handle (b.instance)));
+    EXPECT_FALSE (modelA.empty());
+    EXPECT_NE (modelA, modelB) << "two instances share one model name";
+
+    const auto doc = juce::parseXML (juce::String (take (iface->midnam (lilv_instance_get_handle (a.instance)))));
+    ASSERT_NE (doc, nullptr);
+    EXPECT_TRUE (doc->hasTagName ("MIDINameDocument"));
+    const auto* device = doc->getChildByName ("MasterDeviceNames");
+    ASSERT_NE (device, nullptr);
+    ASSERT_NE (device->getChildByName ("Model"), nullptr);
+    EXPECT_EQ (device->getChildByName ("Model")->getAllSubText().toStdString(), modelA);
+    const auto* list = device->getChildByName ("NoteNameList");
+    ASSERT_NE (list, nullptr);
+    const auto listName = list->getStringAttribute ("Name");
+    const auto* nameSet = device->getChildByName ("ChannelNameSet");
+    ASSERT_NE (nameSet, nullptr);
+    ASSERT_NE (nameSet->getChildByName ("UsesNoteNameList"), nullptr);
+    EXPECT_EQ (nameSet->getChildByName ("UsesNoteNameList")->getStringAttribute ("Name"), listName);
+    std::map<int, std::string> named;
+    for (const auto* note : list->getChildWithTagNameIterator ("Note"))
+        EXPECT_TRUE (named.emplace (note->getIntAttribute ("Number", -1), note->getStringAttribute ("Name").toStdString()).second);
+
+    // The same names the VST3 gives its pitches, for every note.
+    juce::String error;
+    auto vst3 = testhost::load (vst3Bundle, 48000.0, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    std::map<int, std::string> vst3Names;
+    for (int note = 0; note < 128; ++note)
+        if (const auto name = vst3->getNameForMidiNoteNumber (note, 10))
+            vst3Names[note] = name->toStdString();
+    EXPECT_GE (vst3Names.size(), 20u);
+    EXPECT_EQ (named, vst3Names);
+    EXPECT_EQ (named[36], "Bass Drum");
+}
+
+TEST (Lv2Instance, SwitchesAreBooleansAndChoicesIntegersAndTakeWhatHostsSendForThem)
+{
+    auto& w = world();
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    const struct { const char* id; const char* type; } declared[] = {
+        { "power", LV2_ATOM__Bool }, { "sw_CP", LV2_ATOM__Bool }, { "mute_0", LV2_ATOM__Bool }, { "mute_9", LV2_ATOM__Bool },
+        { "out_0", LV2_ATOM__Int }, { "mode", LV2_ATOM__Int }, { "prescale", LV2_ATOM__Int }, { "shuffle", LV2_ATOM__Int },
+        { "level_CY", LV2_ATOM__Float }, { "tempo", LV2_ATOM__Float },
+    };
+    for (const auto& d : declared)
+        EXPECT_EQ (inst.parameterTypes[d.id], d.type) << d.id;
+    EXPECT_EQ (inst.parameterTypes.size(), 66u);
+
+    // A host sends a switch or a choice as its type, or (an older host) as a
+    // float; either way it is taken, and read back as the declared type.
+    const auto send = [&inst] (const std::string& id, const char* type, float value)
+    {
+        inst.forged (0, [id, type = std::string (type), value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+        {
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            if (type == LV2_ATOM__Bool)
+                lv2_atom_forge_bool (&forge, value != 0.0f);
+            else if (type == LV2_ATOM__Int)
+                lv2_atom_forge_int (&forge, (std::int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &obj);
+        });
+    };
+    const struct { const char* id; const char* sentAs; float value; } sent[] = {
+        { "mute_3", LV2_ATOM__Bool, 1.0f }, { "mute_3", LV2_ATOM__Bool, 0.0f }, { "mute_3", LV2_ATOM__Float, 1.0f },
+        { "sw_CP", LV2_ATOM__Bool, 1.0f }, { "power", LV2_ATOM__Bool, 0.0f }, { "power", LV2_ATOM__Int, 1.0f },
+        { "prescale", LV2_ATOM__Int, 0.0f }, { "prescale", LV2_ATOM__Int, 3.0f }, { "prescale", LV2_ATOM__Float, 1.0f },
+        { "out_5", LV2_ATOM__Int, 1.0f }, { "shuffle", LV2_ATOM__Int, 6.0f }, { "mode", LV2_ATOM__Int, 0.0f },
+    };
+    inst.run (512);
+    for (const auto& c : sent)
+    {
+        SCOPED_TRACE (std::string (c.id) + " sent as " + c.sentAs + " " + std::to_string (c.value));
+        send (c.id, c.sentAs, c.value);
+        inst.run (512);
+        sendPatchGet (inst, c.id);
+        inst.run (512);
+        const auto answer = inst.outputTypedParameterChanges();
+        ASSERT_EQ (answer.size(), 1u);
+        EXPECT_EQ (answer[0].property, std::string (lv2host::kUri) + ":" + c.id);
+        EXPECT_EQ (answer[0].type, inst.parameterTypes[c.id]);
+        EXPECT_EQ (answer[0].value, c.value);
+    }
+}
+
+TEST (Lv2State, ParameterChangesAStateBringsAreReportedInTheirDeclaredTypes)
+{
+    const auto& song = syncedSong();
+    ASSERT_GT (song.getSize(), 1740u);
+    lv2host::Instance inst (world(), 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    inst.run (512);
+    ASSERT_EQ (inst.restoreState (lv2StateOf (song)), LV2_STATE_SUCCESS);
+    inst.run (512);
+    const auto reported = inst.outputTypedParameterChanges();
+    ASSERT_FALSE (reported.empty());
+    const auto prefix = std::string (lv2host::kUri) + ":";
+    std::set<std::string> types;
+    for (const auto& r : reported)
+    {
+        EXPECT_EQ (r.type, inst.parameterTypes[r.property.substr (prefix.size())]) << r.property;
+        types.insert (r.type);
+    }
+    EXPECT_GE (types.size(), 2u) << "the song changes no switch or choice; the check shows nothing";
 }

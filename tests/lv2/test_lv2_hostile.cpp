@@ -439,6 +439,12 @@ TEST (Lv2Hostile, SystemMessagesAndFloodsOfNotesAllocateNothingInTheAudioCallbac
                 lv2_atom_forge_write (&f, bytes.data(), (std::uint32_t) bytes.size());
         };
     };
+    const auto patchGet = [] (LV2_Atom_Forge& f, lv2host::UridMap& u)
+    {
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&f, &obj, 0, u.map (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&f, &obj);
+    };
     std::vector<std::uint8_t> sysex (200, 0x11);
     sysex.front() = 0xf0;
     sysex.back() = 0xf7;
@@ -451,6 +457,14 @@ TEST (Lv2Hostile, SystemMessagesAndFloodsOfNotesAllocateNothingInTheAudioCallbac
         { "a note of one byte", [&] (Instance& i) { i.forged (1, midi ({ 0x99 })); } },
         { "an empty event", [&] (Instance& i) { i.forged (1, midi ({})); } },
         { "1500 notes", [&] (Instance& i) { for (int n = 0; n < 1500; ++n) i.noteOn (n % 2048, 36 + n % 40, 1 + n % 127); } },
+        { "patch:Get of every parameter, twice", [&] (Instance& i) { i.forged (0, patchGet); i.forged (7, patchGet); } },
+        { "a position with bar and beat, no time:beat", [&] (Instance& i)
+          {
+              lv2host::Transport t;
+              t.keys = lv2host::Transport::Keys::barAndBarBeat;
+              t.beat = 13.5;
+              i.setTransport (t);
+          } },
     };
     for (const auto& c : cases)
     {

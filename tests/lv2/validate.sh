@@ -30,4 +30,5 @@ for name in "Main L" "Main R" "Bass Drum L" "Hi-Hat R"; do
 done
 echo "$info" | grep -q "Class: *Instrument Plugin" || fail "lv2info does not show an instrument"
 echo "$info" | grep -q "ui#X11UI" || fail "lv2info shows no X11 UI"
+echo "$info" | grep -q "http://ardour.org/lv2/midnam#interface" || fail "lv2info shows no note-name interface"
 echo "lv2_validate: 0 errors; lv2ls and lv2info list $URI with its 22 named outputs"
