@@ -31,6 +31,17 @@ struct HostTransport : juce::AudioPlayHead
 class BlockTiming : public ProcessorFixture
 {
 protected:
+    // One rim shot on every step of rhythm 1 and nothing else: each step is a hit to time.
+    void rimShotOnEveryStep()
+    {
+        auto& seq = proc->sequencer;
+        for (int slot = 0; slot < 16; ++slot)
+            for (int v = 0; v < 2; ++v)
+                seq.patterns[slot][v].clear();
+        seq.patterns[0][0].rows[6].store (0xFFFFu);
+        setParam ("mode", 0.0f);
+    }
+
     void setNormalised (const juce::String& id, float plain)
     {
         auto* p = proc->apvts.getParameter (id);
@@ -109,12 +120,7 @@ struct RimShotOnsets
 
 TEST_F (BlockTiming, ShuffleSwingsTheRimShotsOnBothClocks)
 {
-    auto& seq = proc->sequencer;
-    for (int slot = 0; slot < 16; ++slot)
-        for (int v = 0; v < 2; ++v)
-            seq.patterns[slot][v].clear();
-    seq.patterns[0][0].rows[6].store (0xFFFFu);
-    setParam ("mode", 0.0f);
+    rimShotOnEveryStep();
     setParam ("tempo", 100.0f);
     setNormalised ("shuffle", 4.0f);
     for (bool synced : { false, true })
@@ -154,12 +160,7 @@ TEST_F (BlockTiming, SyncedRimShotsLandOnTheHostGridAtEveryBlockSize)
 {
     // A rim shot on every sixteenth; the host at 133.7 BPM from song position
     // 0.3. Each step must sound once, at the sample nearest its grid point.
-    auto& seq = proc->sequencer;
-    for (int slot = 0; slot < 16; ++slot)
-        for (int v = 0; v < 2; ++v)
-            seq.patterns[slot][v].clear();
-    seq.patterns[0][0].rows[6].store (0xFFFFu);
-    setParam ("mode", 0.0f);
+    rimShotOnEveryStep();
     proc->dawSync = true;
 
     struct Case { double rate; int block; int bars; };
