@@ -149,8 +149,14 @@ juce::String TessaronAudioProcessor::blockParamId (int index)
 
 int TessaronAudioProcessor::blockParamIndex (const juce::String& id)
 {
+    static const auto ids = [] {
+        std::array<juce::String, kNumBlockParams> all;
+        for (int i = 0; i < kNumBlockParams; ++i)
+            all[(size_t) i] = blockParamId (i);
+        return all;
+    }();
     for (int i = 0; i < kNumBlockParams; ++i)
-        if (blockParamId (i) == id)
+        if (ids[(size_t) i] == id)
             return i;
     return -1;
 }

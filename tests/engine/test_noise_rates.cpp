@@ -93,16 +93,16 @@ TEST (NoiseRates, MaracasKeepTheirLevelAtTheRatesAbove48kHz)
     for (double sr : { 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         const auto y = accentedHit (VxInst::CP, true, sr);
-        const Spectrum spec (y, sr);
+        const Spectrum spectrum (y, sr);
         const double peak = kittest::db (kittest::peakAbs (y)), level = rmsDb (y, sr);
         std::printf ("  maracas at %6.0f Hz: peak %+5.2f dB, energy %+5.2f dB re 48 kHz, above 24 kHz %6.1f dB re all\n",
                      sr, peak - refPeak, level - refRms,
-                     sr > 48000.0 ? 10.0 * std::log10 (std::max (spec.band (24000.0, sr), 1e-30) / spec.band (0.0, sr)) : -999.0);
+                     sr > 48000.0 ? 10.0 * std::log10 (std::max (spectrum.band (24000.0, sr), 1e-30) / spectrum.band (0.0, sr)) : -999.0);
         EXPECT_NEAR (peak, refPeak, 0.5) << sr;
         EXPECT_NEAR (level, refRms, 0.5) << sr;
         // What is left above 24 kHz is the low-pass's skirt, under 5 % of the
         // sound (without it, half the sound at 96 kHz was up there).
-        EXPECT_LT (spec.band (24000.0, sr), 0.05 * spec.band (0.0, sr)) << sr;
+        EXPECT_LT (spectrum.band (24000.0, sr), 0.05 * spectrum.band (0.0, sr)) << sr;
     }
 }
 

@@ -45,6 +45,17 @@ protected:
         proc->loadPreset (0);
     }
 
+    // One rim shot on every step of rhythm 1 and nothing else, in "Play": each step is a hit to time.
+    void rimShotOnEveryStep()
+    {
+        auto& seq = proc->sequencer;
+        for (int slot = 0; slot < 16; ++slot)
+            for (int v = 0; v < 2; ++v)
+                seq.patterns[slot][v].clear();
+        seq.patterns[0][0].rows[6].store (0xFFFFu);
+        setParam ("mode", 0.0f);
+    }
+
     void setParam (const juce::String& id, float plainValue)
     {
         auto* p = proc->apvts.getParameter (id);

@@ -31,17 +31,6 @@ struct HostTransport : juce::AudioPlayHead
 class BlockTiming : public ProcessorFixture
 {
 protected:
-    // One rim shot on every step of rhythm 1 and nothing else: each step is a hit to time.
-    void rimShotOnEveryStep()
-    {
-        auto& seq = proc->sequencer;
-        for (int slot = 0; slot < 16; ++slot)
-            for (int v = 0; v < 2; ++v)
-                seq.patterns[slot][v].clear();
-        seq.patterns[0][0].rows[6].store (0xFFFFu);
-        setParam ("mode", 0.0f);
-    }
-
     void setNormalised (const juce::String& id, float plain)
     {
         auto* p = proc->apvts.getParameter (id);

@@ -33,13 +33,7 @@ protected:
     {
         ProcessorFixture::SetUp();
         proc->setPlayHead (&head);
-        // One rim shot on every step and nothing else: each step is a hit we can time.
-        auto& seq = proc->sequencer;
-        for (int slot = 0; slot < 16; ++slot)
-            for (int v = 0; v < 2; ++v)
-                seq.patterns[slot][v].clear();
-        seq.patterns[0][0].rows[6].store (0xFFFFu);
-        setParam ("mode", 0.0f);
+        rimShotOnEveryStep();
     }
 
     // Plays blocks and returns the sample positions at which the rim shot was
