@@ -24,6 +24,23 @@
 namespace
 {
 
+// Debug and sanitized builds run the kit several times slower and can find
+// nothing in the bank's levels that the optimised build, which plays every
+// rhythm at every rate, does not: they play every sixteenth rhythm at 48 kHz,
+// which still takes the whole path (sequencer, fills, every voice).
+#if ! defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOptimised = false;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kOptimised = false;
+ #else
+constexpr bool kOptimised = true;
+ #endif
+#else
+constexpr bool kOptimised = true;
+#endif
+constexpr int kBankStride = kOptimised ? 1 : 16;
+
 // The processor's master gain for "master" = 0.7 (its default, which INIT
 // and the factory rhythms leave alone): master² × 0.4.
 constexpr float kInitMasterGain = 0.7f * 0.7f * 0.4f;
@@ -113,13 +130,13 @@ TEST (FactoryBankHeadroom, EveryRhythmPeaksBelowMinusOneDbfs)
 {
     // The rhythms are independent: a few threads share them, so the whole
     // bank takes seconds.
-    std::vector<double> peakDb ((size_t) vx::kNumKitPresets);
+    std::vector<double> peakDb ((size_t) vx::kNumKitPresets, -300.0); // a rhythm not played stays far below
     std::atomic<int> next { 0 };
     const unsigned workers = std::max (1u, std::min (4u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)
         pool.emplace_back ([&] {
-            for (int i = next++; i < vx::kNumKitPresets; i = next++)
+            for (int i = kBankStride * next++; i < vx::kNumKitPresets; i = kBankStride * next++)
                 peakDb[(size_t) i] = rhythmPeak (vx::kitPresets[i], 48000.0);
         });
     for (auto& t : pool)
@@ -288,13 +305,8 @@ TEST (FactoryBankHeadroom, EveryRhythmStaysBelowMinusOneDbfsAndMinusHalfDbtpAtEv
     // The bank's levels are data: an optimised build checks them, and Debug or
     // sanitized builds (ten times slower, and with nothing more to find here)
     // leave the whole bank at four rates to it.
-#if ! defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the whole bank at four rates runs in optimised builds";
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the whole bank at four rates runs in optimised builds";
- #endif
-#endif
+    if (! kOptimised)
+        GTEST_SKIP() << "the whole bank at four rates runs in optimised builds";
     // The rhythms are independent: a few threads share them.
     const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
     constexpr int kRates = 4;

@@ -3,6 +3,7 @@
 // processor's MIDI input, settings through the host's parameter path, the
 // main output measured.
 #include "ProcessorFixture.h"
+#include "Sanitized.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,8 +156,14 @@ TEST_F (SoundLevels, HottestFactoryRhythmsLeaveHeadroomAtEveryRate)
             }
         return t;
     }();
-    for (int preset : { 230, 304, 251, 255, 148 })
-        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    // Sanitized builds, several times slower, take two of the rhythms at the
+    // lowest and highest rates through the same path; the levels themselves
+    // are the optimised build's to check.
+    const std::vector<int> presets = kSanitized ? std::vector<int> { 230, 251 } : std::vector<int> { 230, 304, 251, 255, 148 };
+    const std::vector<double> rates = kSanitized ? std::vector<double> { 44100.0, 192000.0 }
+                                                 : std::vector<double> { 44100.0, 48000.0, 96000.0, 192000.0 };
+    for (int preset : presets)
+        for (double rate : rates)
         {
             fresh();
             proc->loadPreset (preset);
