@@ -8,6 +8,7 @@
 #include "TestHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
 
@@ -927,7 +928,7 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
     auto* range = w.uri (LILV_NS_RDFS "range");
 
     // The description as a host reads it: type, range and the scale points (value -> label).
-    struct Described { std::string label, type; float min = 0, max = 0; std::map<float, std::string> points; };
+    struct Described { std::string label, type; float min = 0, max = 0; std::map<float, std::string> points; std::string unit; };
     std::map<std::string, Described> described;
     LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
     LILV_FOREACH (nodes, i, writable)
@@ -935,7 +936,9 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
         const auto* p = lilv_nodes_get (writable, i);
         auto get = [&] (const LilvNode* pred) { return lilv_world_get (w.world, p, pred, nullptr); };
         LilvNode *l = get (label), *t = get (range), *lo = get (w.uri (LV2_CORE__minimum)), *hi = get (w.uri (LV2_CORE__maximum));
-        Described d { str (l), str (t), lilv_node_as_float (lo), lilv_node_as_float (hi), {} };
+        LilvNode* unit = get (w.uri (LV2_UNITS__unit));
+        Described d { str (l), str (t), lilv_node_as_float (lo), lilv_node_as_float (hi), {}, str (unit) };
+        lilv_node_free (unit);
         LilvNodes* sp = lilv_world_find_nodes (w.world, p, w.uri (LV2_CORE__scalePoint), nullptr);
         LILV_FOREACH (nodes, j, sp)
         {
@@ -977,9 +980,13 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
         EXPECT_EQ (d.type, isSwitch ? LV2_ATOM__Bool : isChoice ? LV2_ATOM__Int : LV2_ATOM__Float);
         if (! isSwitch && ! isChoice)
         {
+            // Hosts show the tunings and the tempo with their unit, as the VST3 labels them.
+            const bool semitones = id == "global_tune" || id.find ("_tuning") != std::string::npos;
+            EXPECT_EQ (d.unit, semitones ? LV2_UNITS__semitone12TET : id == "tempo" ? LV2_UNITS__bpm : "");
             EXPECT_TRUE (d.points.empty());
             continue;
         }
+        EXPECT_EQ (d.unit, "");
         auto* shown = byName[d.label];
         ASSERT_NE (shown, nullptr) << d.label;
         const int count = juce::roundToInt (d.max - d.min) + 1;
