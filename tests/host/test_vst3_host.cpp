@@ -119,8 +119,8 @@ TEST_F (Vst3Host, SixtySixParametersWithNamesFlagsAndTexts)
         { "Hi Tom / Hi Conga", true, 0.0f, "Hi Tom" },
         { "Pre-Scale", true, 1.0f, "4 (1/8 triplet)" },
         { "Output Bass Drum", false, 1.0f, "Own output" },
-        { "Mute Hi-Hat", true, 0.0f, nullptr },
-        { "(unused)", false, 0.5f, nullptr },
+        { "Mute Hi-Hat", true, 0.0f, "Off" },
+        { "(unused)", false, 0.5f, "50 %" },
     };
     for (const auto& c : cases)
     {
