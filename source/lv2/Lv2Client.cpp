@@ -158,6 +158,16 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
                             + p->getName (1024) + "\" ;\n\trdfs:range atom:";
             edits.push_back ({ "dsp", head + "Float ;\n", head + (kind == ValueKind::toggle ? "Bool" : "Int") + " ;\n", 1 });
         }
+    // The numbers with a unit of their own say so, as the VST3 labels them:
+    // LV2 hosts have no text of a value, but show a value with its unit.
+    for (auto* p : processor.getParameters())
+        if (const auto unit = p->getLabel() == "st" ? "semitone12TET" : p->getLabel() == "BPM" ? "bpm" : "";
+            *unit != 0 && valueKind (*p) == ValueKind::number)
+        {
+            const auto head = "plug:" + lv2_client::ParameterStorage::getIri (*p) + "\n\ta lv2:Parameter ;\n\trdfs:label \""
+                            + p->getName (1024) + "\" ;\n\trdfs:range atom:Float ;\n";
+            edits.push_back ({ "dsp", head, head + "\tunits:unit units:" + unit + " ;\n", 1 });
+        }
     // The maintainer and release belong to a doap:Project, as in the LV2 examples.
     edits.push_back ({ "dsp", "\ta lv2:InstrumentPlugin ;\n", "\ta lv2:InstrumentPlugin , doap:Project ;\n", 1 });
     // Without an e-mail address the framework writes an empty IRI, which would

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -118,8 +119,8 @@ TEST_F (Vst3Host, SixtySixParametersWithNamesFlagsAndTexts)
         { "Hi Tom / Hi Conga", true, 0.0f, "Hi Tom" },
         { "Pre-Scale", true, 1.0f, "4 (1/8 triplet)" },
         { "Output Bass Drum", false, 1.0f, "Own output" },
-        { "Mute Hi-Hat", true, 0.0f, nullptr },
-        { "(unused)", false, 0.5f, nullptr },
+        { "Mute Hi-Hat", true, 0.0f, "Off" },
+        { "(unused)", false, 0.5f, "50 %" },
     };
     for (const auto& c : cases)
     {
@@ -239,4 +240,69 @@ TEST_F (Vst3Host, ProgramChangeAndBankSelectReachTheirParametersThroughTheMidiMa
     EXPECT_NEAR (msb->getValue() * 127.0f, 2.0f, 1e-3f);
     EXPECT_NEAR (lsb->getValue() * 127.0f, 5.0f, 1e-3f);
     EXPECT_FALSE (program->isAutomatable());
+}
+
+TEST_F (Vst3Host, EveryParameterShowsAReadableTextAndReadsTypedTextBack)
+{
+    // What the host's value fields show, through the module's controller.
+    struct Shown { const char* name; float normalised; const char* text; };
+    const Shown shown[] = {
+        { "Bass Drum Level", 0.75f, "75 %" }, { "Master Volume", 0.7f, "70 %" }, { "Snare Drum Snappy", 0.0f, "0 %" },
+        { "Bass Drum Decay (to 4 s)", 1.0f, "5.20 s" }, { "Cymbal Decay", 0.0f, "450 ms" },
+        { "Open Hi-Hat Decay", 0.4f, "217 ms" }, { "Low Tom/Conga Tuning", 0.0f, "-24 st" },
+        { "Mute Hi-Hat", 1.0f, "On" }, { "Hand Clap / Maracas", 1.0f, "Maracas" }, { "Instrument Select", 1.0f, "Closed Hi-Hat" },
+        { "Shuffle", 0.5f, "3" }, { "MIDI Program Change", 1.0f, "127" },
+    };
+    for (const auto& s : shown)
+    {
+        auto* p = param (s.name);
+        ASSERT_NE (p, nullptr) << s.name;
+        EXPECT_EQ (p->getText (s.normalised, 128), s.text) << s.name;
+    }
+
+    // Every parameter's text, typed back, is the same value and text.
+    int checked = 0;
+    for (auto* p : plugin->getParameters())
+    {
+        if (p->getName (100) == "Bypass")
+            continue;
+        std::vector<float> positions { 0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f };
+        const int steps = p->getNumSteps();
+        if (steps >= 2 && steps <= 200)
+            for (int i = 0; i < steps; ++i)
+                positions.push_back ((float) i / (float) (steps - 1));
+        for (float v : positions)
+        {
+            SCOPED_TRACE (p->getName (100) + " at " + juce::String (v));
+            const auto text = p->getText (v, 128);
+            ASSERT_TRUE (text.isNotEmpty());
+            const float read = p->getValueForText (text);
+            ASSERT_TRUE (std::isfinite (read));
+            EXPECT_EQ (p->getText (read, 128), text);
+            ++checked;
+        }
+    }
+    EXPECT_GE (checked, 66 * 7);
+
+    // Typed text the host sends, then sets as the user's change.
+    struct Typed { const char* name; const char* text; const char* shows; };
+    const Typed typed[] = {
+        { "Open Hi-Hat Decay", "300 ms", "300 ms" }, { "Bass Drum Decay (to 4 s)", "1,5 s", "1.50 s" },
+        { "Accent", "60", "60 %" }, { "Accent", "0.25", "25 %" }, { "Cowbell Tuning", "-2.7 st", "-3 st" },
+        { "Tempo", "97.26", "97.3 BPM" }, { "Bass Drum Boom", "boom", "Boom" }, { "Pre-Scale", "1", "1 (1/16 triplet)" },
+        { "Output Cymbal", "own", "Own output" }, { "Mute Cowbell", "on", "On" },
+        // nothing usable: the parameter stays as the previous row left it
+        { "Tempo", "nan", "97.3 BPM" }, { "Accent", "1e999", "25 %" }, { "Pre-Scale", "", "1 (1/16 triplet)" },
+        { "Mute Cowbell", "perhaps", "On" },
+    };
+    for (const auto& t : typed)
+    {
+        SCOPED_TRACE (juce::String (t.name) + " typed \"" + t.text + "\"");
+        auto* p = param (t.name);
+        ASSERT_NE (p, nullptr);
+        const float value = p->getValueForText (t.text);
+        ASSERT_TRUE (std::isfinite (value));
+        p->setValueNotifyingHost (value);
+        EXPECT_EQ (p->getCurrentValueAsText(), t.shows);
+    }
 }

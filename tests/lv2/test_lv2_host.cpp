@@ -8,6 +8,7 @@
 #include "TestHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
 
@@ -916,4 +917,134 @@ TEST (Lv2State, ParameterChangesAStateBringsAreReportedInTheirDeclaredTypes)
         types.insert (r.type);
     }
     EXPECT_GE (types.size(), 2u) << "the song changes no switch or choice; the check shows nothing";
+}
+
+TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTakesWhatHostsSend)
+{
+    auto& w = world();
+    const auto* plugin = w.plugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* label = w.uri (LILV_NS_RDFS "label");
+    auto* range = w.uri (LILV_NS_RDFS "range");
+
+    // The description as a host reads it: type, range and the scale points (value -> label).
+    struct Described { std::string label, type; float min = 0, max = 0; std::map<float, std::string> points; std::string unit; };
+    std::map<std::string, Described> described;
+    LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const auto* p = lilv_nodes_get (writable, i);
+        auto get = [&] (const LilvNode* pred) { return lilv_world_get (w.world, p, pred, nullptr); };
+        LilvNode *l = get (label), *t = get (range), *lo = get (w.uri (LV2_CORE__minimum)), *hi = get (w.uri (LV2_CORE__maximum));
+        LilvNode* unit = get (w.uri (LV2_UNITS__unit));
+        Described d { str (l), str (t), lilv_node_as_float (lo), lilv_node_as_float (hi), {}, str (unit) };
+        lilv_node_free (unit);
+        LilvNodes* sp = lilv_world_find_nodes (w.world, p, w.uri (LV2_CORE__scalePoint), nullptr);
+        LILV_FOREACH (nodes, j, sp)
+        {
+            LilvNode* v = lilv_world_get (w.world, lilv_nodes_get (sp, j), w.uri (LILV_NS_RDF "value"), nullptr);
+            LilvNode* text = lilv_world_get (w.world, lilv_nodes_get (sp, j), label, nullptr);
+            EXPECT_TRUE (d.points.emplace (lilv_node_as_float (v), str (text)).second) << str (p) << " has a value twice";
+            lilv_node_free (v);
+            lilv_node_free (text);
+        }
+        lilv_nodes_free (sp);
+        described[str (p).substr (std::strlen (TESSARON_LV2_URI) + 1)] = d;
+        for (auto* n : { l, t, lo, hi })
+            lilv_node_free (n);
+    }
+    lilv_nodes_free (writable);
+    ASSERT_EQ (described.size(), 66u);
+
+    std::set<std::string> switches { "bd_boom", "sw_LT", "sw_MT", "sw_HT", "sw_RS", "sw_CP", "power" };
+    // (The MIDI targets are whole numbers from 0 to 127, not a list.)
+    std::set<std::string> choices { "mode", "instr", "autofill", "basicVar", "ifVar", "prescale", "shuffle" };
+    for (int g = 0; g < 10; ++g)
+    {
+        switches.insert ("mute_" + std::to_string (g));
+        choices.insert ("out_" + std::to_string (g));
+    }
+
+    // Every switch a toggle with its two texts, every choice a list of all its
+    // values with theirs, each text the one the VST3 shows; the numbers have no list.
+    juce::String error;
+    auto vst3 = testhost::load (vst3Bundle, 48000.0, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    std::map<std::string, juce::AudioProcessorParameter*> byName;
+    for (auto* p : vst3->getParameters())
+        byName[p->getName (100).toStdString()] = p;
+    for (const auto& [id, d] : described)
+    {
+        SCOPED_TRACE (id);
+        const bool isSwitch = switches.count (id) == 1, isChoice = choices.count (id) == 1;
+        EXPECT_EQ (d.type, isSwitch ? LV2_ATOM__Bool : isChoice ? LV2_ATOM__Int : LV2_ATOM__Float);
+        if (! isSwitch && ! isChoice)
+        {
+            // Hosts show the tunings and the tempo with their unit, as the VST3 labels them.
+            const bool semitones = id == "global_tune" || id.find ("_tuning") != std::string::npos;
+            EXPECT_EQ (d.unit, semitones ? LV2_UNITS__semitone12TET : id == "tempo" ? LV2_UNITS__bpm : "");
+            EXPECT_TRUE (d.points.empty());
+            continue;
+        }
+        EXPECT_EQ (d.unit, "");
+        auto* shown = byName[d.label];
+        ASSERT_NE (shown, nullptr) << d.label;
+        const int count = juce::roundToInt (d.max - d.min) + 1;
+        ASSERT_EQ ((int) d.points.size(), count);
+        if (isSwitch)
+            EXPECT_EQ (count, 2);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto point = d.points.find (d.min + (float) k);
+            ASSERT_NE (point, d.points.end()) << "no scale point " << k;
+            EXPECT_EQ (point->second, shown->getText ((float) k / (float) (count - 1), 128).toStdString()) << k;
+        }
+    }
+
+    // What hosts send for them (the declared type, or a float from an older
+    // host) is taken, and a patch:Get reads it back in the declared type.
+    lv2host::Instance inst (w, 48000.0, 512);
+    ASSERT_TRUE (inst.ok());
+    inst.run (512);
+    const auto send = [&inst] (const std::string& id, const std::string& type, float value)
+    {
+        inst.forged (0, [id, type, value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+        {
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            if (type == LV2_ATOM__Bool)
+                lv2_atom_forge_bool (&forge, value != 0.0f);
+            else if (type == LV2_ATOM__Int)
+                lv2_atom_forge_int (&forge, (std::int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &obj);
+        });
+    };
+    int sent = 0;
+    for (const auto& [id, d] : described)
+    {
+        if (d.type == LV2_ATOM__Float)
+            continue;
+        // The ends and a value between them; each differs from the one before.
+        const float values[] = { d.max, d.min, std::floor ((d.min + d.max) * 0.5f + 0.5f), d.min };
+        for (const auto* sentAs : { d.type.c_str(), LV2_ATOM__Float })
+            for (float value : values)
+            {
+                SCOPED_TRACE (id + " sent as " + sentAs + " " + std::to_string (value));
+                send (id, sentAs, value);
+                inst.run (512);
+                sendPatchGet (inst, id.c_str());
+                inst.run (512);
+                const auto answer = inst.outputTypedParameterChanges();
+                ASSERT_EQ (answer.size(), 1u);
+                EXPECT_EQ (answer[0].type, d.type);
+                EXPECT_EQ (answer[0].value, value);
+                ++sent;
+            }
+    }
+    EXPECT_EQ (sent, (int) (switches.size() + choices.size()) * 8);
 }

@@ -346,7 +346,7 @@ TEST_F (HostileInput, HostTextEntryIsReadSafely)
         { "tempo", "133.4 BPM", 133.4f }, { "tempo", "1e9999999999", 120.0f }, { "tempo", "nan", 120.0f },
         { "tempo", "-1e300", 20.0f },     { "tempo", "999", 200.0f },
         { "bd_tuning", "+3 st", 3.0f },   { "bd_tuning", "1e9999999999 st", 0.0f }, { "bd_tuning", "-100", -24.0f },
-        { "bd_tuning", "2.7", 2.0f },
+        { "bd_tuning", "2.7", 3.0f }, // the nearest semitone, as its text "+3 st" shows 2.7
     };
     for (const auto& c : cases)
     {
