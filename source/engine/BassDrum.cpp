@@ -11,6 +11,9 @@ namespace
 constexpr double kT0 = 1.113379020273871; // 0.07 * 40^0.75, where the two decay curves meet
 constexpr double kAttackQ = 3.5;
 constexpr double kAttackFactor = 2.15;
+// A stretch of the sweep short enough that a straight line through its exact
+// coefficients stays far below the sound: the sweep bends little within it.
+constexpr double kSegmentSeconds = 1.0 / 3000.0;
 }
 
 double BassDrum::decayTime (double d)
@@ -30,6 +33,11 @@ void BassDrum::prepare (double sr)
     hit.sampleRate = 0.0; // a hit sounding now carries on at the new rate
 }
 
+int BassDrum::segmentFor (double sr)
+{
+    return std::clamp ((int) (sr * kSegmentSeconds), 1, 64);
+}
+
 void BassDrum::beginHit()
 {
     Hit& h = hit;
@@ -47,16 +55,18 @@ void BassDrum::beginHit()
     h.gainRing = (float) (5.4 / std::max (std::sqrt (q), 0.6));
     h.gainAttack = (float) (5.4 / std::max (std::sqrt (kAttackQ), 0.6));
 
-    // 1 + A exp(-(n / sr - 0.006) / tau) after the attack, stepped by a
-    // constant factor per sample from wherever the hit is now.
+    // 1 + A exp(-(n / sr - 0.006) / tau) after the attack: the offset at the
+    // first sample after the attack (or at this one, if the rate changed
+    // later in the hit), stepped by a constant factor per sample.
     const double A = boom ? 0.34 : 0.11;
     const double tau = boom ? 0.065 : 0.045;
-    h.sweep = A * std::exp (-(std::max (n, h.attackEnd) / sr - 0.006) / tau);
+    h.targetSweep = A * std::exp (-(std::max (n, h.attackEnd) / sr - 0.006) / tau);
     h.sweepStep = std::exp (-1.0 / (tau * sr));
+    h.segment = segmentFor (sr);
+    h.sweepStepSegment = std::pow (h.sweepStep, (double) h.segment);
 
     h.piOverRate = kPi / sr;
     h.maxHz = 0.49 * sr;
-    h.tunedHz = -1.0;
 
     const double corner = std::clamp (180.0 * std::pow (28.0, (double) tone), 1.0, 0.49 * sr);
     toneCoef = (float) (1.0 - std::exp (-2.0 * kPi * corner / sr));
@@ -67,28 +77,69 @@ void BassDrum::beginHit()
     h.invOutDiv = boom ? 1.0f / 1.7f : 1.0f / 0.9f;
 }
 
-inline double BassDrum::factorFor (int i)
+BassDrum::Coefs BassDrum::exactFor (bool attack, double factor, double p) const
 {
-    if (i < hit.attackEnd)
-        return kAttackFactor;
-    const double f = 1.0 + hit.sweep;
-    hit.sweep *= hit.sweepStep;
-    return f;
+    const double hz = std::clamp (factor * hit.pitchRatio * p, 5.0, hit.maxHz);
+    const double g = fastTan (hz * hit.piOverRate);
+    const double a1 = 1.0 / (1.0 + g * (g + (attack ? 1.0 / kAttackQ : hit.kRing)));
+    const double a2 = g * a1;
+    return { a1, a2, g * a2, g };
 }
 
-inline void BassDrum::tuneBodyFor (int i, double factor, double p)
+void BassDrum::setExact (const Coefs& c)
 {
     Hit& h = hit;
-    const bool attack = i < h.attackEnd;
-    const double hz = std::clamp (factor * h.pitchRatio * p, 5.0, h.maxHz);
-    h.tunedFactor = factor;
+    h.a1 = c.a1, h.a2 = c.a2, h.a3 = c.a3;
+    body.a1 = (float) c.a1, body.a2 = (float) c.a2, body.a3 = (float) c.a3, body.g = (float) c.g;
+}
+
+void BassDrum::planFrom (int i, double p)
+{
+    Hit& h = hit;
     h.tunedPitch = p;
-    if (hz != h.tunedHz || attack != h.tunedAttack)
+    const bool attack = i < h.attackEnd;
+    body.k = (float) (attack ? 1.0 / kAttackQ : h.kRing);
+    if (attack)
     {
-        body.setG (fastTan (hz * h.piOverRate), attack ? 1.0 / kAttackQ : h.kRing);
-        h.tunedHz = hz;
-        h.tunedAttack = attack;
+        // The attack holds one pitch: nothing moves until it ends.
+        const Coefs c = exactFor (true, kAttackFactor, p);
+        setExact (c);
+        h.d1 = h.d2 = h.d3 = 0.0;
+        h.left = h.attackEnd - i;
+        return;
     }
+    // targetSweep holds the offset at sample i here.
+    const Coefs c = exactFor (false, 1.0 + h.targetSweep, p);
+    setExact (c);
+    nextStretch();
+}
+
+// From a sample where `body` is exact and targetSweep is the offset there,
+// to the exact coefficients one stretch later.
+void BassDrum::nextStretch()
+{
+    Hit& h = hit;
+    h.targetSweep *= h.sweepStepSegment;
+    h.target = exactFor (false, 1.0 + h.targetSweep, h.tunedPitch);
+    const double inv = 1.0 / h.segment;
+    h.d1 = (h.target.a1 - h.a1) * inv;
+    h.d2 = (h.target.a2 - h.a2) * inv;
+    h.d3 = (h.target.a3 - h.a3) * inv;
+    h.left = h.segment;
+}
+
+// Sample i begins a stretch: the first one after the attack, or the next one
+// of the sweep, which starts on the exact values the last one headed for.
+void BassDrum::endStretch (int i)
+{
+    if (i == hit.attackEnd)
+    {
+        planFrom (i, hit.tunedPitch);
+        return;
+    }
+    const Coefs& c = hit.target;
+    setExact (c);
+    nextStretch();
 }
 
 // The body's resting pitch at global pitch p, the lowest it rings at.
@@ -104,12 +155,30 @@ void BassDrum::startAt (int i, double p)
         ending.restart (sampleRate, restingHz (p), hit.last + 1);
     else
         ending.setWindow (sampleRate, restingHz (p)); // the rate changed under the hit
-    tuneBodyFor (i, factorFor (i), p);
+    planFrom (i, p);
 }
 
+// A new global pitch at sample i: the body is retuned there exactly, and the
+// stretch in progress heads for its end retuned too.
 void BassDrum::retuneAt (int i, double p)
 {
-    tuneBodyFor (i, hit.tunedFactor, p);
+    Hit& h = hit;
+    h.tunedPitch = p;
+    if (i < h.attackEnd)
+    {
+        const Coefs c = exactFor (true, kAttackFactor, p);
+        setExact (c);
+    }
+    else
+    {
+        const Coefs c = exactFor (false, 1.0 + h.targetSweep * std::pow (h.sweepStep, -(double) h.left), p);
+        setExact (c);
+        h.target = exactFor (false, 1.0 + h.targetSweep, p);
+        const double inv = 1.0 / h.left;
+        h.d1 = (h.target.a1 - h.a1) * inv;
+        h.d2 = (h.target.a2 - h.a2) * inv;
+        h.d3 = (h.target.a3 - h.a3) * inv;
+    }
     ending.setWindow (sampleRate, restingHz (p));
 }
 
@@ -153,8 +222,19 @@ float BassDrum::tick()
     ending.track (out);
     if (n > h.last && ending.quiet())
         active = false;
+    else if (--hit.left > 0)
+    {
+        // Within a stretch the coefficients move in a straight line.
+        Hit& w = hit;
+        w.a1 += w.d1;
+        w.a2 += w.d2;
+        w.a3 += w.d3;
+        body.a1 = (float) w.a1;
+        body.a2 = (float) w.a2;
+        body.a3 = (float) w.a3;
+    }
     else
-        tuneBodyFor (n, factorFor (n), p);
+        endStretch (n);
     return out;
 }
 

@@ -44,10 +44,11 @@ std::vector<float> render (const Settings& s, int limit = 1 << 24)
     return y;
 }
 
-// Frequency the resonator is tuned to, read back from its prewarped gain.
+// Frequency the resonator is tuned to, read back from its coefficients
+// (a2 = g a1, g the prewarped gain).
 double bodyHz (const vx::BassDrum& bd)
 {
-    return std::atan ((double) bd.body.g) * bd.sampleRate / vx::kPi;
+    return std::atan ((double) bd.body.a2 / (double) bd.body.a1) * bd.sampleRate / vx::kPi;
 }
 
 TEST (BassDrum, DecayTimeCurve)
