@@ -14,6 +14,24 @@ constexpr double kAttackFactor = 2.15;
 // A stretch of the sweep short enough that a straight line through its exact
 // coefficients stays far below the sound: the sweep bends little within it.
 constexpr double kSegmentSeconds = 1.0 / 3000.0;
+
+// fastTanh's rational worked out in single precision: within 3.2e-7 of tanh
+// (3e-7 of fastTanh), and the saturator sits on the sample's critical path,
+// where a division in float is shorter than one in double and the two
+// conversions go.
+inline float saturate (float xf)
+{
+    constexpr float kLimit = 7.99881172180175781f;
+    const float x = xf < -kLimit ? -kLimit : (xf > kLimit ? kLimit : xf);
+    const float y = x * x, y2 = y * y, y4 = y2 * y2;
+    const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * y;
+    const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * y;
+    const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * y;
+    const float p = (p01 + p23 * y2) + (p45 - 2.76076847742355e-16f * y2) * y4;
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * y)
+                    + (1.18534705686654e-04f + 1.19825839466702e-06f * y) * y2;
+    return x * p / q;
+}
 }
 
 double BassDrum::decayTime (double d)
@@ -214,7 +232,7 @@ float BassDrum::tick()
     const float x = tone * click + y;
     toneLp += (x - toneLp) * toneCoef;
 
-    const float s = fastTanh (toneLp * h.drive) * h.invOutDiv;
+    const float s = saturate (toneLp * h.drive) * h.invOutDiv;
     dcState += (s - dcState) * dcCoef;
     const float out = s - dcState;
 
