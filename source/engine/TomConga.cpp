@@ -273,19 +273,21 @@ int TomTrio::tickTogether (int sounding, float* y)
                                       _mm_load_ps (strike));
     const __m128 body = bandPass (excite, bodyIc1, bodyIc2, A1, A2, A3, keep);
 
-    // The stick noise: xorshift, scaled through double as vx::noise does,
-    // a one-pole low-pass and the noise band-pass.
+    // The stick noise: xorshift, scaled to [-1, 1) to the same float as
+    // vx::noise gives, a one-pole low-pass and the noise band-pass.
     const __m128i s0 = _mm_load_si128 ((const __m128i*) seed);
     __m128i s = _mm_xor_si128 (s0, _mm_slli_epi32 (s0, 13));
     s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
     s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
     const __m128i keepNoiseInt = _mm_castps_si128 (keepNoise);
     _mm_store_si128 ((__m128i*) seed, _mm_or_si128 (_mm_and_si128 (keepNoiseInt, s), _mm_andnot_si128 (keepNoiseInt, s0)));
-    const __m128i flipped = _mm_xor_si128 (s, _mm_set1_epi32 ((int) 0x80000000u)); // unsigned as signed, less 2^31
-    const __m128d offset = _mm_set1_pd (2147483648.0), scale = _mm_set1_pd (1.0 / 2147483648.0);
-    const __m128d w01 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (flipped), offset), scale);
-    const __m128d w23 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (_mm_shuffle_epi32 (flipped, 0xEE)), offset), scale);
-    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (_mm_cvtpd_ps (w01), _mm_cvtpd_ps (w23)), _mm_set1_ps (1.0f)),
+    // The word as a float, correctly rounded as the conversion through
+    // double rounds it: its two halves convert exactly and one addition
+    // rounds their sum. The scaling by 2^-31 is exact.
+    const __m128 high = _mm_cvtepi32_ps (_mm_srli_epi32 (s, 16));
+    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (s, _mm_set1_epi32 (0xFFFF)));
+    const __m128 word = _mm_add_ps (_mm_mul_ps (high, _mm_set1_ps (65536.0f)), low);
+    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (word, _mm_set1_ps (1.0f / 2147483648.0f)), _mm_set1_ps (1.0f)),
                                  _mm_load_ps (noiseGain));
 
     const __m128 lpOld = _mm_load_ps (noiseLp);
