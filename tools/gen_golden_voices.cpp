@@ -9,14 +9,23 @@
 // before any of them was optimised; the snare, tom, clap and maracas renders
 // at rates other than 48 kHz were recorded again when the noise voices began
 // to scale their noise with the rate (the 48 kHz ones are the originals).
+// The tom and conga renders were recorded again when their glide began to
+// step the resonator's coefficients in straight lines over a third of a
+// millisecond instead of working them out every sample (within -78 dB of the
+// earlier renders re the signal's peak).
 // Regenerate only when a voice is meant to sound different, and keep the
 // recordings of the cases that are not, from the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/gen_golden_voices.cpp source/engine/*.cpp -o /tmp/gen_golden
-//   /tmp/gen_golden > tests/engine/golden_voices.h
+//   /tmp/gen_golden [SOUND...] > /tmp/golden_voices.h && mv /tmp/golden_voices.h tests/engine/
+// With sound names (snare, tom, conga, rimshot, claves, clap, maracas) only
+// those sounds' cases are rendered again; every other case keeps the
+// recording the checked-in header holds.
 
+#include "golden_voices.h"
 #include "voice_harness.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,9 +91,23 @@ const char* soundEnum (Sound s)
     return "Snare";
 }
 
+// The checked-in recording of a case, if the header holds one for it.
+const vxgolden::Case* recordedFor (const Hit& h)
+{
+    for (const auto& c : vxgolden::cases)
+    {
+        const Hit& r = c.hit;
+        if (r.sound == h.sound && r.sampleRate == h.sampleRate && r.pitch == h.pitch && r.gain == h.gain
+            && r.tuning == h.tuning && r.tone == h.tone && r.snappy == h.snappy && r.index == h.index
+            && r.retriggerAt == h.retriggerAt && r.retriggerGain == h.retriggerGain)
+            return &c;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     const auto list = cases();
     std::printf ("// SPDX-License-Identifier: AGPL-3.0-or-later\n"
@@ -105,19 +128,33 @@ int main()
     for (size_t c = 0; c < list.size(); ++c)
     {
         const Hit& h = list[c];
-        const int len = vxtest::caseLength (h) + (h.retriggerAt > 0 ? h.retriggerAt : 0) + 16;
-        const int stride = std::max (1, (len - kDense) / kSpread);
-        const auto out = vxtest::renderCase (h, len);
+        bool renderAgain = argc < 2;
+        for (int a = 1; a < argc; ++a)
+            renderAgain = renderAgain || std::strcmp (argv[a], vxtest::soundName (h.sound)) == 0;
+        const vxgolden::Case* kept = renderAgain ? nullptr : recordedFor (h);
         std::printf ("static const float values%zu[] = {", c);
-        std::vector<int> at;
-        for (int i = 0; i < len - 1; i = i < kDense ? i + 1 : i + stride)
-            at.push_back (i);
-        at.push_back (len - 1);
-        int count = 0;
-        for (int i : at)
+        int len, stride, count = 0;
+        if (kept != nullptr)
         {
-            std::printf ("%s%s,", count % 8 == 0 ? "\n    " : " ", floatLit (out[(size_t) i]).c_str());
-            ++count;
+            len = kept->samples;
+            stride = kept->stride;
+            for (; count < kept->count; ++count)
+                std::printf ("%s%s,", count % 8 == 0 ? "\n    " : " ", floatLit (kept->values[count]).c_str());
+        }
+        else
+        {
+            len = vxtest::caseLength (h) + (h.retriggerAt > 0 ? h.retriggerAt : 0) + 16;
+            stride = std::max (1, (len - kDense) / kSpread);
+            const auto out = vxtest::renderCase (h, len);
+            std::vector<int> at;
+            for (int i = 0; i < len - 1; i = i < kDense ? i + 1 : i + stride)
+                at.push_back (i);
+            at.push_back (len - 1);
+            for (int i : at)
+            {
+                std::printf ("%s%s,", count % 8 == 0 ? "\n    " : " ", floatLit (out[(size_t) i]).c_str());
+                ++count;
+            }
         }
         std::printf ("\n};\n\n");
         samples.push_back (len);

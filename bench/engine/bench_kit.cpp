@@ -77,6 +77,40 @@ void BM_Cymbal (benchmark::State& s) { soloInstrument (s, VxInst::CY); }
 void BM_OpenHat (benchmark::State& s) { soloInstrument (s, VxInst::OH); }
 void BM_ClosedHat (benchmark::State& s) { soloInstrument (s, VxInst::CH); }
 
+// The three toms of a kit sounding together, as the kit renders them (one
+// vector lane each), retriggered in turn so their hits overlap; congas with
+// the switches up. The bank runs along, as in every kit.
+void threeDrums (benchmark::State& state, bool congas)
+{
+    FlushDenormals ftz;
+    vx::Kit kit;
+    kit.prepare (kRate);
+    kit.settings.swLT = kit.settings.swMT = kit.settings.swHT = congas;
+    float out[VxInst::count] = {};
+    int since = 0, next = 0;
+    for (int inst = VxInst::LT; inst <= VxInst::HT; ++inst)
+        kit.trigger (inst, false);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (++since >= 2400) // each drum again every 150 ms: all three always sound
+            {
+                kit.trigger (VxInst::LT + next, (next & 1) != 0);
+                next = (next + 1) % 3;
+                since = 0;
+            }
+            kit.tickSplit (out);
+            benchmark::DoNotOptimize (out);
+        }
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+
+void BM_ThreeToms (benchmark::State& s) { threeDrums (s, false); }
+void BM_ThreeCongas (benchmark::State& s) { threeDrums (s, true); }
+
 // The bank on its own: what every kit pays each sample.
 void BM_MetalBank (benchmark::State& state)
 {
@@ -151,6 +185,8 @@ void BM_FullKit (benchmark::State& state)
 BENCHMARK (BM_MetalBank);
 BENCHMARK (BM_IdleKit);
 BENCHMARK (BM_BassDrum);
+BENCHMARK (BM_ThreeToms);
+BENCHMARK (BM_ThreeCongas);
 BENCHMARK (BM_Cowbell);
 BENCHMARK (BM_Cymbal);
 BENCHMARK (BM_OpenHat);

@@ -11,6 +11,27 @@ namespace
 constexpr double kT0 = 1.113379020273871; // 0.07 * 40^0.75, where the two decay curves meet
 constexpr double kAttackQ = 3.5;
 constexpr double kAttackFactor = 2.15;
+// A stretch of the sweep short enough that a straight line through its exact
+// coefficients stays far below the sound: the sweep bends little within it.
+constexpr double kSegmentSeconds = 1.0 / 3000.0;
+
+// fastTanh's rational worked out in single precision: within 3.2e-7 of tanh
+// (3e-7 of fastTanh), and the saturator sits on the sample's critical path,
+// where a division in float is shorter than one in double and the two
+// conversions go.
+inline float saturate (float xf)
+{
+    constexpr float kLimit = 7.99881172180175781f;
+    const float x = xf < -kLimit ? -kLimit : (xf > kLimit ? kLimit : xf);
+    const float y = x * x, y2 = y * y, y4 = y2 * y2;
+    const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * y;
+    const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * y;
+    const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * y;
+    const float p = (p01 + p23 * y2) + (p45 - 2.76076847742355e-16f * y2) * y4;
+    const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * y)
+                    + (1.18534705686654e-04f + 1.19825839466702e-06f * y) * y2;
+    return x * p / q;
+}
 }
 
 double BassDrum::decayTime (double d)
@@ -30,6 +51,11 @@ void BassDrum::prepare (double sr)
     hit.sampleRate = 0.0; // a hit sounding now carries on at the new rate
 }
 
+int BassDrum::segmentFor (double sr)
+{
+    return std::clamp ((int) (sr * kSegmentSeconds), 1, 64);
+}
+
 void BassDrum::beginHit()
 {
     Hit& h = hit;
@@ -47,16 +73,18 @@ void BassDrum::beginHit()
     h.gainRing = (float) (5.4 / std::max (std::sqrt (q), 0.6));
     h.gainAttack = (float) (5.4 / std::max (std::sqrt (kAttackQ), 0.6));
 
-    // 1 + A exp(-(n / sr - 0.006) / tau) after the attack, stepped by a
-    // constant factor per sample from wherever the hit is now.
+    // 1 + A exp(-(n / sr - 0.006) / tau) after the attack: the offset at the
+    // first sample after the attack (or at this one, if the rate changed
+    // later in the hit), stepped by a constant factor per sample.
     const double A = boom ? 0.34 : 0.11;
     const double tau = boom ? 0.065 : 0.045;
-    h.sweep = A * std::exp (-(std::max (n, h.attackEnd) / sr - 0.006) / tau);
+    h.targetSweep = A * std::exp (-(std::max (n, h.attackEnd) / sr - 0.006) / tau);
     h.sweepStep = std::exp (-1.0 / (tau * sr));
+    h.segment = segmentFor (sr);
+    h.sweepStepSegment = std::pow (h.sweepStep, (double) h.segment);
 
     h.piOverRate = kPi / sr;
     h.maxHz = 0.49 * sr;
-    h.tunedHz = -1.0;
 
     const double corner = std::clamp (180.0 * std::pow (28.0, (double) tone), 1.0, 0.49 * sr);
     toneCoef = (float) (1.0 - std::exp (-2.0 * kPi * corner / sr));
@@ -67,28 +95,69 @@ void BassDrum::beginHit()
     h.invOutDiv = boom ? 1.0f / 1.7f : 1.0f / 0.9f;
 }
 
-inline double BassDrum::factorFor (int i)
+BassDrum::Coefs BassDrum::exactFor (bool attack, double factor, double p) const
 {
-    if (i < hit.attackEnd)
-        return kAttackFactor;
-    const double f = 1.0 + hit.sweep;
-    hit.sweep *= hit.sweepStep;
-    return f;
+    const double hz = std::clamp (factor * hit.pitchRatio * p, 5.0, hit.maxHz);
+    const double g = fastTan (hz * hit.piOverRate);
+    const double a1 = 1.0 / (1.0 + g * (g + (attack ? 1.0 / kAttackQ : hit.kRing)));
+    const double a2 = g * a1;
+    return { a1, a2, g * a2, g };
 }
 
-inline void BassDrum::tuneBodyFor (int i, double factor, double p)
+void BassDrum::setExact (const Coefs& c)
 {
     Hit& h = hit;
-    const bool attack = i < h.attackEnd;
-    const double hz = std::clamp (factor * h.pitchRatio * p, 5.0, h.maxHz);
-    h.tunedFactor = factor;
+    h.a1 = c.a1, h.a2 = c.a2, h.a3 = c.a3;
+    body.a1 = (float) c.a1, body.a2 = (float) c.a2, body.a3 = (float) c.a3, body.g = (float) c.g;
+}
+
+void BassDrum::planFrom (int i, double p)
+{
+    Hit& h = hit;
     h.tunedPitch = p;
-    if (hz != h.tunedHz || attack != h.tunedAttack)
+    const bool attack = i < h.attackEnd;
+    body.k = (float) (attack ? 1.0 / kAttackQ : h.kRing);
+    if (attack)
     {
-        body.setG (fastTan (hz * h.piOverRate), attack ? 1.0 / kAttackQ : h.kRing);
-        h.tunedHz = hz;
-        h.tunedAttack = attack;
+        // The attack holds one pitch: nothing moves until it ends.
+        const Coefs c = exactFor (true, kAttackFactor, p);
+        setExact (c);
+        h.d1 = h.d2 = h.d3 = 0.0;
+        h.left = h.attackEnd - i;
+        return;
     }
+    // targetSweep holds the offset at sample i here.
+    const Coefs c = exactFor (false, 1.0 + h.targetSweep, p);
+    setExact (c);
+    nextStretch();
+}
+
+// From a sample where `body` is exact and targetSweep is the offset there,
+// to the exact coefficients one stretch later.
+void BassDrum::nextStretch()
+{
+    Hit& h = hit;
+    h.targetSweep *= h.sweepStepSegment;
+    h.target = exactFor (false, 1.0 + h.targetSweep, h.tunedPitch);
+    const double inv = 1.0 / h.segment;
+    h.d1 = (h.target.a1 - h.a1) * inv;
+    h.d2 = (h.target.a2 - h.a2) * inv;
+    h.d3 = (h.target.a3 - h.a3) * inv;
+    h.left = h.segment;
+}
+
+// Sample i begins a stretch: the first one after the attack, or the next one
+// of the sweep, which starts on the exact values the last one headed for.
+void BassDrum::endStretch (int i)
+{
+    if (i == hit.attackEnd)
+    {
+        planFrom (i, hit.tunedPitch);
+        return;
+    }
+    const Coefs& c = hit.target;
+    setExact (c);
+    nextStretch();
 }
 
 // The body's resting pitch at global pitch p, the lowest it rings at.
@@ -104,12 +173,30 @@ void BassDrum::startAt (int i, double p)
         ending.restart (sampleRate, restingHz (p), hit.last + 1);
     else
         ending.setWindow (sampleRate, restingHz (p)); // the rate changed under the hit
-    tuneBodyFor (i, factorFor (i), p);
+    planFrom (i, p);
 }
 
+// A new global pitch at sample i: the body is retuned there exactly, and the
+// stretch in progress heads for its end retuned too.
 void BassDrum::retuneAt (int i, double p)
 {
-    tuneBodyFor (i, hit.tunedFactor, p);
+    Hit& h = hit;
+    h.tunedPitch = p;
+    if (i < h.attackEnd)
+    {
+        const Coefs c = exactFor (true, kAttackFactor, p);
+        setExact (c);
+    }
+    else
+    {
+        const Coefs c = exactFor (false, 1.0 + h.targetSweep * std::pow (h.sweepStep, -(double) h.left), p);
+        setExact (c);
+        h.target = exactFor (false, 1.0 + h.targetSweep, p);
+        const double inv = 1.0 / h.left;
+        h.d1 = (h.target.a1 - h.a1) * inv;
+        h.d2 = (h.target.a2 - h.a2) * inv;
+        h.d3 = (h.target.a3 - h.a3) * inv;
+    }
     ending.setWindow (sampleRate, restingHz (p));
 }
 
@@ -145,7 +232,7 @@ float BassDrum::tick()
     const float x = tone * click + y;
     toneLp += (x - toneLp) * toneCoef;
 
-    const float s = fastTanh (toneLp * h.drive) * h.invOutDiv;
+    const float s = saturate (toneLp * h.drive) * h.invOutDiv;
     dcState += (s - dcState) * dcCoef;
     const float out = s - dcState;
 
@@ -153,8 +240,19 @@ float BassDrum::tick()
     ending.track (out);
     if (n > h.last && ending.quiet())
         active = false;
+    else if (--hit.left > 0)
+    {
+        // Within a stretch the coefficients move in a straight line.
+        Hit& w = hit;
+        w.a1 += w.d1;
+        w.a2 += w.d2;
+        w.a3 += w.d3;
+        body.a1 = (float) w.a1;
+        body.a2 = (float) w.a2;
+        body.a3 = (float) w.a3;
+    }
     else
-        tuneBodyFor (n, factorFor (n), p);
+        endStretch (n);
     return out;
 }
 

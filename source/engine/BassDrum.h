@@ -33,19 +33,30 @@ public:
     float clickCoef = 0.0f;
     double baseFreq = 52.47;
 
+    // Samples per stretch of the pitch sweep over which the body's
+    // coefficients are stepped linearly (see tick); about a third of a
+    // millisecond at every rate.
+    static int segmentFor (double sampleRate);
+
 private:
     // What the settings and the sample rate fix for a hit, worked out at its
-    // first sample (n == 0) and again after a rate change, so that a sample
-    // costs one tan and one tanh.
+    // first sample (n == 0) and again after a rate change.
     void beginHit();
-    // Pitch factor of sample i (samples taken in order).
-    double factorFor (int i);
-    // Tunes `body` for sample i at global pitch p.
-    void tuneBodyFor (int i, double factor, double p);
-    // The rare cases, kept out of the sample loop: a new hit (or rate), and a
-    // global pitch that moved since `body` was tuned.
+    // The body's exact coefficients at a pitch factor and global pitch p,
+    // during the attack (its own q) or after it.
+    struct Coefs { double a1, a2, a3, g; };
+    Coefs exactFor (bool attack, double factor, double p) const;
+    // Starts a stretch of the sweep at sample i with `body` set for it.
+    void planFrom (int i, double p);
+    // Puts exact coefficients into `body` and the stretch's running values.
+    void setExact (const Coefs& c);
+    // The rare cases, kept out of the sample loop: a new hit (or rate), a
+    // global pitch that moved since the stretch was planned, and the end of
+    // a stretch.
     void startAt (int i, double p);
     void retuneAt (int i, double p);
+    void nextStretch();
+    void endStretch (int i);
     double restingHz (double p) const;
 
     struct Hit
@@ -56,13 +67,23 @@ private:
         double kRing = 1.0;                  // 1 / q once the attack is over
         float gainRing = 1.0f;               // 5.4 / max(sqrt(q), 0.6) once the attack is over
         float gainAttack = 1.0f;             // the same for the attack's q of 3.5
-        double sweep = 0.0, sweepStep = 1.0; // pitch offset of the next sample after the attack, per-sample factor
+        double sweepStep = 1.0;              // per-sample factor of the sweep's offset
+        double sweepStepSegment = 1.0;       // the same over a whole stretch
         double piOverRate = 0.0, maxHz = 0.0;
-        // `body` is tuned one sample ahead, off the sample's critical path:
-        // the factor and global pitch it was tuned with, and the frequency.
-        double tunedFactor = 1.0, tunedPitch = 1.0, tunedHz = -1.0;
-        bool tunedAttack = false;
         float clickWeight = 0.35f, drive = 0.9f, invOutDiv = 1.0f / 0.9f;
+
+        // The stretch of the sweep in progress. The body's coefficients
+        // (a1..a3 here in double, rounded into `body` each sample as exact
+        // ones would be) are exact at its start and step by d1..d3 each
+        // sample towards the exact values at its end (`target`, where the
+        // sweep's offset will be `targetSweep`); `left` samples remain until
+        // then. During the attack they stay put and the stretch ends with it.
+        int segment = 16, left = 0;
+        double tunedPitch = 1.0;  // global pitch the stretch was planned with
+        double targetSweep = 0.0;
+        Coefs target { 0.0, 0.0, 0.0, 0.0 };
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        double d1 = 0.0, d2 = 0.0, d3 = 0.0;
     } hit;
 };
 

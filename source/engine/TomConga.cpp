@@ -10,6 +10,9 @@ namespace
 constexpr double tomRing[3] = { 0.62, 0.5, 0.42 };
 constexpr double congaRing[3] = { 0.28, 0.22, 0.18 };
 
+// Samples per stretch of the glide, as a time (see TomConga::stepGlide).
+constexpr double kStretchSeconds = 1.0 / 3000.0;
+
 // tan(e) for 0 <= e <= 0.16 by its Taylor series, relative error below 1e-14.
 // At ordinary pitches and rates e stays below 0.02, where four terms do.
 inline double tanSmall (double e)
@@ -70,13 +73,19 @@ void TomConga::retime()
     // 60 ms time constant; picked up wherever the hit is now.
     const double depth = conga ? 0.04 : 0.1;
     const double tau = conga ? 0.02 : 0.06;
-    sweep = depth * std::exp (-(n / sr) / tau);
-    sweepStep = std::exp (-1.0 / (tau * sr));
+    const double sweepNow = depth * std::exp (-(n / sr) / tau);
+    const double sweepStep = std::exp (-1.0 / (tau * sr));
+    stretch = std::clamp ((int) (sr * kStretchSeconds), 1, 64);
+    stretchStep = std::pow (sweepStep, (double) stretch);
     body.k = (float) kd;
+    // Exact at this sample, heading for the exact values a stretch on.
+    target = exactAt (sweepNow);
+    targetSweep = sweepNow;
+    nextStretch();
     ++stamp;
 }
 
-void TomConga::tuneBody()
+TomConga::Coefs TomConga::exactAt (double sweep) const
 {
     // The glide sharpens the resting pitch by a few per cent: its prewarped
     // gain tan(theta (1 + sweep)) comes from the resting angle's tangent and
@@ -90,28 +99,35 @@ void TomConga::tuneBody()
         const double N = tanTheta + te;
         const double D = 1.0 - tanTheta * te;
         const double inv = 1.0 / (D * D + N * (N + kd * D));
-        const double a1 = D * D * inv;
-        const double a2 = N * D * inv;
-        body.a1 = (float) a1;
-        body.a2 = (float) a2;
-        body.a3 = (float) (N * N * inv);
+        return { D * D * inv, N * D * inv, N * N * inv };
     }
-    else
-    {
-        body.setG (fastTan ((hz < 5.0 ? 5.0 : maxHz) * piOverRate), kd);
-    }
-    sweep *= sweepStep;
+    const double g = fastTan ((hz < 5.0 ? 5.0 : maxHz) * piOverRate);
+    const double ad1 = 1.0 / (1.0 + g * (g + kd));
+    return { ad1, g * ad1, g * g * ad1 };
+}
+
+void TomConga::nextStretch()
+{
+    a1 = target.a1, a2 = target.a2, a3 = target.a3;
+    targetSweep *= stretchStep;
+    target = exactAt (targetSweep);
+    const double inv = 1.0 / stretch;
+    d1 = (target.a1 - a1) * inv;
+    d2 = (target.a2 - a2) * inv;
+    d3 = (target.a3 - a3) * inv;
+    left = stretch;
 }
 
 float TomConga::tick()
 {
     if (timedFor != sampleRate)
         retime();
-    tuneBody();
+    loadBody();
 
     const float e = n < pulseEnd ? 1.4f * gain : 0.0f;
 
     float y = body.tick (e).bp;
+    stepGlide();
 
     if (! conga)
     {
@@ -145,13 +161,13 @@ void TomTrio::load (int i)
     noiseLp[i] = t.noiseLp, noiseEnv[i] = t.noiseEnv;
     seed[i] = t.noise;
     count[i] = t.n;
-    sweep[i] = t.sweep;
+    glideA1[i] = t.a1, glideA2[i] = t.a2, glideA3[i] = t.a3;
+    glideD1[i] = t.d1, glideD2[i] = t.d2, glideD3[i] = t.d3;
+    left[i] = t.left;
     bandA1[i] = t.noiseBand.a1, bandA2[i] = t.noiseBand.a2, bandA3[i] = t.noiseBand.a3;
     lpCoef[i] = t.noiseLpCoef, envDecay[i] = t.noiseDecay;
     gain[i] = t.gain, strike[i] = 1.4f * t.gain;
     pulseEnd[i] = t.pulseEnd, noisy[i] = t.conga ? 0 : -1;
-    freq[i] = t.freq, theta[i] = t.theta, tanTheta[i] = t.tanTheta, kd[i] = t.kd;
-    maxHz[i] = t.maxHz, sweepStep[i] = t.sweepStep;
     noiseGain[i] = t.noiseGain;
     rampFrom[i] = t.noiseRamp.from, rampStep[i] = t.noiseRamp.step, rampEnd[i] = t.noiseRamp.samples;
 }
@@ -163,7 +179,9 @@ void TomTrio::handBack (int i)
     t.noiseBand.ic1eq = bandIc1[i], t.noiseBand.ic2eq = bandIc2[i];
     t.noiseLp = noiseLp[i], t.noiseEnv = noiseEnv[i];
     t.noise = seed[i];
-    t.sweep = sweep[i];
+    t.a1 = glideA1[i], t.a2 = glideA2[i], t.a3 = glideA3[i];
+    t.d1 = glideD1[i], t.d2 = glideD2[i], t.d3 = glideD3[i];
+    t.left = left[i];
 }
 
 #if VX_METAL_SSE2
@@ -206,60 +224,45 @@ int TomTrio::tickTogether (int sounding, float* y)
             load (i);
     }
 
-    // The resonator's coefficients for this sample (TomConga::tuneBody), two
-    // lanes per double vector. Silent lanes compute along and are discarded.
-    const __m128d one = _mm_set1_pd (1.0);
-    __m128 a1v[2], a2v[2], a3v[2];
-    int unusual = 0; // lanes the fast formula does not cover
+    // The resonator's coefficients for this sample, rounded from the glide's
+    // running values (TomConga::loadBody), two lanes per double vector; and
+    // the glide's step on (TomConga::stepGlide) in sounding lanes, whose
+    // stretch goes on. Silent lanes compute along and are discarded (their
+    // glide is handed back to the drum as it was).
     const __m128i soundingInt = laneMask (sounding);
+    const __m128i leftNow = _mm_load_si128 ((const __m128i*) left);
+    const __m128i leftNext = _mm_add_epi32 (leftNow, soundingInt); // minus one where sounding
+    _mm_store_si128 ((__m128i*) left, leftNext);
+    // Sounding lanes whose stretch goes on; those whose stretch ends now are
+    // the drum's own work below.
+    const __m128i goesOn = _mm_and_si128 (soundingInt, _mm_cmpgt_epi32 (leftNext, _mm_setzero_si128()));
+    const int stretchEnds = sounding & ~_mm_movemask_ps (_mm_castsi128_ps (goesOn));
     // Lanes 0-1 and 2-3 of the mask, widened to doubles (the shuffle needs a constant).
-    const __m128i keepPair[2] = { _mm_shuffle_epi32 (soundingInt, 0x50), _mm_shuffle_epi32 (soundingInt, 0xFA) };
-    alignas (16) double sweepNow[4];
+    const __m128d stepPair[2] = { _mm_castsi128_pd (_mm_shuffle_epi32 (goesOn, 0x50)),
+                                  _mm_castsi128_pd (_mm_shuffle_epi32 (goesOn, 0xFA)) };
+    __m128 a1v[2], a2v[2], a3v[2];
+    const auto glide = [] (double* a, const double* d, __m128d step) {
+        const __m128d now = _mm_load_pd (a);
+        _mm_store_pd (a, _mm_add_pd (now, _mm_and_pd (step, _mm_load_pd (d))));
+        return _mm_cvtpd_ps (now);
+    };
     for (int k = 0; k < 4; k += 2)
     {
-        const __m128d s = _mm_load_pd (sweep + k);
-        _mm_store_pd (sweepNow + k, s);
-        const __m128d hz = _mm_mul_pd (_mm_load_pd (freq + k), _mm_add_pd (one, s));
-        const __m128d e = _mm_mul_pd (_mm_load_pd (theta + k), s);
-        const __m128d fine = _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (hz, _mm_set1_pd (5.0)), _mm_cmple_pd (hz, _mm_load_pd (maxHz + k))),
-                                         _mm_cmplt_pd (e, _mm_set1_pd (0.02)));
-        unusual |= (~_mm_movemask_pd (fine) & 3) << k;
-        const __m128d e2 = _mm_mul_pd (e, e);
-        const __m128d poly = _mm_add_pd (_mm_set1_pd (1.0 / 3.0),
-                                         _mm_mul_pd (e2, _mm_add_pd (_mm_set1_pd (2.0 / 15.0), _mm_mul_pd (e2, _mm_set1_pd (17.0 / 315.0)))));
-        const __m128d te = _mm_add_pd (e, _mm_mul_pd (_mm_mul_pd (e, e2), poly));
-        const __m128d tt = _mm_load_pd (tanTheta + k);
-        const __m128d N = _mm_add_pd (tt, te);
-        const __m128d D = _mm_sub_pd (one, _mm_mul_pd (tt, te));
-        const __m128d DD = _mm_mul_pd (D, D);
-        const __m128d inv = _mm_div_pd (one, _mm_add_pd (DD, _mm_mul_pd (N, _mm_add_pd (N, _mm_mul_pd (_mm_load_pd (kd + k), D)))));
-        a1v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (DD, inv));
-        a2v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, D), inv));
-        a3v[k / 2] = _mm_cvtpd_ps (_mm_mul_pd (_mm_mul_pd (N, N), inv));
-        // The glide steps in sounding lanes only (a silent lane's sweep is
-        // handed back to its drum as it was).
-        const __m128d keep = _mm_castsi128_pd (keepPair[k / 2]);
-        const __m128d next = _mm_mul_pd (s, _mm_load_pd (sweepStep + k));
-        _mm_store_pd (sweep + k, _mm_or_pd (_mm_and_pd (keep, next), _mm_andnot_pd (keep, s)));
+        a1v[k / 2] = glide (glideA1 + k, glideD1 + k, stepPair[k / 2]);
+        a2v[k / 2] = glide (glideA2 + k, glideD2 + k, stepPair[k / 2]);
+        a3v[k / 2] = glide (glideA3 + k, glideD3 + k, stepPair[k / 2]);
     }
-    __m128 A1 = _mm_movelh_ps (a1v[0], a1v[1]), A2 = _mm_movelh_ps (a2v[0], a2v[1]), A3 = _mm_movelh_ps (a3v[0], a3v[1]);
-    unusual &= sounding;
-    if (unusual != 0)
-    {
-        alignas (16) float a1[4], a2[4], a3[4];
-        _mm_store_ps (a1, A1), _mm_store_ps (a2, A2), _mm_store_ps (a3, A3);
+    const __m128 A1 = _mm_movelh_ps (a1v[0], a1v[1]), A2 = _mm_movelh_ps (a2v[0], a2v[1]), A3 = _mm_movelh_ps (a3v[0], a3v[1]);
+    if (stretchEnds != 0)
         for (int i = 0; i < 3; ++i)
-            if (unusual & (1 << i))
+            if (stretchEnds & (1 << i))
             {
-                // The drum's own formulas, its glide stepped the same way.
                 TomConga& t = *tom[i];
-                t.sweep = sweepNow[i];
-                t.tuneBody();
-                a1[i] = t.body.a1, a2[i] = t.body.a2, a3[i] = t.body.a3;
-                sweep[i] = t.sweep;
+                t.nextStretch();
+                glideA1[i] = t.a1, glideA2[i] = t.a2, glideA3[i] = t.a3;
+                glideD1[i] = t.d1, glideD2[i] = t.d2, glideD3[i] = t.d3;
+                left[i] = t.left;
             }
-        A1 = _mm_load_ps (a1), A2 = _mm_load_ps (a2), A3 = _mm_load_ps (a3);
-    }
 
     const __m128 keep = _mm_castsi128_ps (soundingInt);
     const __m128 keepNoise = _mm_and_ps (keep, _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy)));
@@ -270,19 +273,21 @@ int TomTrio::tickTogether (int sounding, float* y)
                                       _mm_load_ps (strike));
     const __m128 body = bandPass (excite, bodyIc1, bodyIc2, A1, A2, A3, keep);
 
-    // The stick noise: xorshift, scaled through double as vx::noise does,
-    // a one-pole low-pass and the noise band-pass.
+    // The stick noise: xorshift, scaled to [-1, 1) to the same float as
+    // vx::noise gives, a one-pole low-pass and the noise band-pass.
     const __m128i s0 = _mm_load_si128 ((const __m128i*) seed);
     __m128i s = _mm_xor_si128 (s0, _mm_slli_epi32 (s0, 13));
     s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
     s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
     const __m128i keepNoiseInt = _mm_castps_si128 (keepNoise);
     _mm_store_si128 ((__m128i*) seed, _mm_or_si128 (_mm_and_si128 (keepNoiseInt, s), _mm_andnot_si128 (keepNoiseInt, s0)));
-    const __m128i flipped = _mm_xor_si128 (s, _mm_set1_epi32 ((int) 0x80000000u)); // unsigned as signed, less 2^31
-    const __m128d offset = _mm_set1_pd (2147483648.0), scale = _mm_set1_pd (1.0 / 2147483648.0);
-    const __m128d w01 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (flipped), offset), scale);
-    const __m128d w23 = _mm_mul_pd (_mm_add_pd (_mm_cvtepi32_pd (_mm_shuffle_epi32 (flipped, 0xEE)), offset), scale);
-    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_movelh_ps (_mm_cvtpd_ps (w01), _mm_cvtpd_ps (w23)), _mm_set1_ps (1.0f)),
+    // The word as a float, correctly rounded as the conversion through
+    // double rounds it: its two halves convert exactly and one addition
+    // rounds their sum. The scaling by 2^-31 is exact.
+    const __m128 high = _mm_cvtepi32_ps (_mm_srli_epi32 (s, 16));
+    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (s, _mm_set1_epi32 (0xFFFF)));
+    const __m128 word = _mm_add_ps (_mm_mul_ps (high, _mm_set1_ps (65536.0f)), low);
+    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (word, _mm_set1_ps (1.0f / 2147483648.0f)), _mm_set1_ps (1.0f)),
                                  _mm_load_ps (noiseGain));
 
     const __m128 lpOld = _mm_load_ps (noiseLp);

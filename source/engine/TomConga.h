@@ -37,15 +37,36 @@ public:
 private:
     friend class TomTrio;
 
-    // What the resonator's per-sample retuning needs, fixed by the hit and
-    // the rate; redone after a rate change so a sounding hit carries on at
-    // the new one. The glide's exponential is stepped by a constant factor.
+    // What the resonator's retuning needs, fixed by the hit and the rate;
+    // redone after a rate change so a sounding hit carries on at the new one.
     void retime();
-    // Sets the resonator's a1..a3 for sample n from the current glide and
-    // steps the glide on. g is not kept up to date and k is set per hit:
-    // the band-pass output needs neither. Nothing in it depends on the
-    // filter's state, so it runs ahead of the filter on its own.
-    void tuneBody();
+
+    // The glide moves the resonator's a1..a3 in straight lines between exact
+    // values a stretch of samples apart (a third of a millisecond): over so
+    // short a stretch the glide's exponential hardly bends. The running
+    // values are kept in double and rounded into `body` at every sample, as
+    // exact ones would be. g is not kept up to date and k is set per hit: the
+    // band-pass output needs neither.
+    struct Coefs { double a1, a2, a3; };
+    // Exact coefficients with the glide `sweep` sharp of the resting pitch.
+    Coefs exactAt (double sweep) const;
+    // Starts the stretch after the one that just ended: from the exact values
+    // it headed for to those one stretch further on.
+    void nextStretch();
+    // The coefficients for sample n, into `body`.
+    void loadBody()
+    {
+        body.a1 = (float) a1, body.a2 = (float) a2, body.a3 = (float) a3;
+    }
+    // After sample n: a step along the stretch, or the next stretch.
+    void stepGlide()
+    {
+        if (--left > 0)
+            a1 += d1, a2 += d2, a3 += d3;
+        else
+            nextStretch();
+    }
+
     std::uint32_t stamp = 0; // bumped whenever the values below change
     double timedFor = 0.0;  // rate the values were made for; 0 = none yet
     int pulseEnd = 1;       // excitation while n < pulseEnd
@@ -55,8 +76,17 @@ private:
     double maxHz = 0.0;     // the filter's upper limit
     double theta = 0.0;     // pi * freq / rate: the resting pitch's prewarping angle
     double tanTheta = 0.0;  // its tangent
-    double sweep = 0.0;     // how far sharp the glide is now (0.1 = 10 %)
-    double sweepStep = 1.0; // its factor per sample
+    double stretchStep = 1.0; // the glide's factor over a stretch
+    int stretch = 16;       // samples per stretch
+    // The glide now: the running coefficients for sample n, their steps per
+    // sample, the samples left in the stretch, and where it is heading (the
+    // exact values for the glide `targetSweep` sharp). Rounded into `body`
+    // as the samples are ticked; the trio keeps a1..d3 and `left` in its
+    // lanes while it renders the drum.
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+    int left = 1;
+    double targetSweep = 0.0;
+    Coefs target { 0.0, 0.0, 0.0 };
     float noiseGain = 1.0f; // noiseGainFor (the rate)
     RestartRamp noiseRamp;  // a later hit's stick noise fades in over the still-full noise filters
 };
@@ -115,14 +145,15 @@ private:
     alignas (16) float noiseLp[4] = {}, noiseEnv[4] = {};
     alignas (16) std::uint32_t seed[4] = {};
     alignas (16) std::int32_t count[4] = {};
-    alignas (16) double sweep[4] = {};
     // What the hit fixed, by lane.
     alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
     alignas (16) float lpCoef[4] = {}, envDecay[4] = {}, gain[4] = {}, strike[4] = {};
     alignas (16) std::int32_t pulseEnd[4] = {}, noisy[4] = {};
     alignas (16) float noiseGain[4] = {}, rampFrom[4] = {}, rampStep[4] = {};
     alignas (16) std::int32_t rampEnd[4] = {};
-    alignas (16) double freq[4] = {}, theta[4] = {}, tanTheta[4] = {}, kd[4] = {}, maxHz[4] = {}, sweepStep[4] = {};
+    alignas (16) double glideA1[4] = {}, glideA2[4] = {}, glideA3[4] = {};
+    alignas (16) double glideD1[4] = {}, glideD2[4] = {}, glideD3[4] = {};
+    alignas (16) std::int32_t left[4] = {};
 };
 
 } // namespace vx

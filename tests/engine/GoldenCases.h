@@ -5,7 +5,10 @@
 // test_golden.cpp holds every later version of the voices to them. The metal
 // renders at rates other than 48 kHz were recorded again when the metal path
 // began to take its 48 kHz responses at every rate (the 48 kHz ones are the
-// originals).
+// originals). The bass drum renders were recorded again when the kick began
+// to step its body's coefficients in straight lines over a third of a
+// millisecond instead of working them out every sample; they differ from the
+// originals by less than -80 dB re the signal's peak.
 // tools/make_engine_golden.cpp prints that header from these cases.
 #pragma once
 

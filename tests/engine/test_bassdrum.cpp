@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace kittest;
 
@@ -44,10 +46,11 @@ std::vector<float> render (const Settings& s, int limit = 1 << 24)
     return y;
 }
 
-// Frequency the resonator is tuned to, read back from its prewarped gain.
+// Frequency the resonator is tuned to, read back from its coefficients
+// (a2 = g a1, g the prewarped gain).
 double bodyHz (const vx::BassDrum& bd)
 {
-    return std::atan ((double) bd.body.g) * bd.sampleRate / vx::kPi;
+    return std::atan ((double) bd.body.a2 / (double) bd.body.a1) * bd.sampleRate / vx::kPi;
 }
 
 TEST (BassDrum, DecayTimeCurve)
@@ -207,6 +210,112 @@ TEST (BassDrum, RetriggerAddsToTheRing)
     }
     EXPECT_GT (differ, 0.05);
     EXPECT_TRUE (std::isfinite (previous));
+}
+
+// The kick as its formulas describe it, every coefficient worked out afresh
+// at every sample (std::tan, SVF::set), and std::tanh: the reference the
+// voice's cheaper per-sample path must stay close to.
+struct PlainKick
+{
+    Settings s;
+    vx::SVF body;
+    float toneLp = 0.0f, dcState = 0.0f, clickLp = 0.0f;
+    int n = 0;
+
+    float tick (double pitch)
+    {
+        const double sr = s.sampleRate;
+        const double T = vx::BassDrum::decayTime (s.decay);
+        const int m = std::max (1, (int) (0.001 * sr));
+        const int attackEnd = (int) (0.005 * sr) + m;
+        const bool attack = n < attackEnd;
+        const double A = s.boom ? 0.34 : 0.11, tau = s.boom ? 0.065 : 0.045;
+        const double factor = attack ? 2.15 : 1.0 + A * std::exp (-(n / sr - 0.006) / tau);
+        const double q = attack ? 3.5 : std::max (vx::ringQ (52.47, T), 0.5);
+        body.set (factor * 52.47 * pitch * std::pow (2.0, s.tuning / 12.0), q, sr);
+
+        const float g = s.gain;
+        float e = n < m ? (n >= m / 4 ? 0.42f * g : g) : (n <= m + 2 ? -0.12f * g : 0.0f);
+        if (n == (int) (0.0035 * sr))
+            e += 0.35f * g;
+        float y = body.tick (2.6f * e).bp * (float) (5.4 / std::max (std::sqrt (q), 0.6));
+        if (attack)
+            y *= 0.6f;
+        clickLp += (e - clickLp) * (float) vx::onePoleCoeff (180.0, sr);
+        const float click = (e - clickLp) * (s.boom ? 0.6f : 0.35f);
+        const double corner = std::clamp (180.0 * std::pow (28.0, (double) s.tone), 1.0, 0.49 * sr);
+        toneLp += (s.tone * click + y - toneLp) * (float) (1.0 - std::exp (-2.0 * vx::kPi * corner / sr));
+        const float d = g - 1.0f;
+        const float out = s.boom ? (float) std::tanh (toneLp * (4.2f + 0.6f * d)) / 1.7f
+                                 : (float) std::tanh (toneLp * (0.9f + 0.35f * d)) / 0.9f;
+        dcState += (out - dcState) * (float) vx::onePoleCoeff (22.0, sr);
+        ++n;
+        return out - dcState;
+    }
+};
+
+// The voice steps its body's coefficients between exact values a short
+// stretch apart instead of working them out every sample. Over the strike
+// and the whole sweep, at the rates hosts run at, across the tuning range,
+// short and long decays and both modes, and with the global tune moving
+// during the attack and during the sweep, what it renders stays more than
+// 60 dB below the sound of the plain formulas (the largest difference
+// against the peak), and its coefficients stay as close to the exact ones.
+TEST (BassDrum, SweepTracksTheExactCoefficients)
+{
+    struct Retune { double at, pitch; }; // seconds into the hit, new global pitch
+    const std::vector<Retune> still {}, moving { { 0.0031, 0.8 }, { 0.017, 1.5 }, { 0.09, 1.0 } };
+    for (double sr : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (float tuning : { -24.0f, -7.0f, 0.0f, 12.0f, 24.0f })
+            for (float decay : { 0.0f, 0.6f, 1.0f })
+                for (bool boom : { false, true })
+                    for (const auto* retunes : { &still, &moving })
+                    {
+                        const Settings s { sr, 0.6f, decay, tuning, boom, boom ? 2.6f : 1.0f };
+                        vx::BassDrum bd;
+                        bd.prepare (sr);
+                        strike (bd, s);
+                        PlainKick plain { s };
+                        double pitch = 1.0, peak = 0.0, worst = 0.0, worstCoef = 0.0;
+                        int worstAt = -1;
+                        const int length = (int) (0.4 * sr); // the sweep has settled to 1e-4 of its depth
+                        for (int i = 0; i < length && bd.active; ++i)
+                        {
+                            for (const auto& r : *retunes)
+                                if (i == (int) (r.at * sr))
+                                    pitch = r.pitch;
+                            bd.pitch = pitch;
+                            const double exact = plain.tick (pitch), y = bd.tick();
+                            peak = std::max (peak, std::fabs (exact));
+                            if (std::fabs (y - exact) > worst)
+                                worst = std::fabs (y - exact), worstAt = i;
+                            // The coefficients the next sample will use, against the
+                            // exact ones for it: a2 and a3 (the pitch) relative to their
+                            // size, a1 (1 less the damping, near 1) relative to its
+                            // distance from 1, give or take the two ulps a float near 1
+                            // can be off by.
+                            if (bd.active && i + 1 < length)
+                            {
+                                vx::SVF next = plain.body;
+                                const int m = std::max (1, (int) (0.001 * sr)), attackEnd = (int) (0.005 * sr) + m;
+                                const bool attack = i + 1 < attackEnd;
+                                const double A = boom ? 0.34 : 0.11, tau = boom ? 0.065 : 0.045;
+                                const double factor = attack ? 2.15 : 1.0 + A * std::exp (-((i + 1) / sr - 0.006) / tau);
+                                const double q = attack ? 3.5 : std::max (vx::ringQ (52.47, vx::BassDrum::decayTime (decay)), 0.5);
+                                next.set (factor * 52.47 * pitch * std::pow (2.0, tuning / 12.0), q, sr);
+                                worstCoef = std::max ({ worstCoef, std::fabs ((double) bd.body.a2 / next.a2 - 1.0),
+                                                        std::fabs ((double) bd.body.a3 / next.a3 - 1.0),
+                                                        (std::fabs ((double) bd.body.a1 - next.a1) - 1.2e-7) / (1.0 - next.a1) });
+                            }
+                        }
+                        const auto where = [&] {
+                            return ::testing::Message() << sr << " Hz, tuning " << tuning << ", decay " << decay
+                                                        << (boom ? ", boom" : "") << (retunes->empty() ? "" : ", retuned");
+                        };
+                        ASSERT_GT (peak, 0.1) << where();
+                        EXPECT_LT (worst, 1e-3 * peak) << where() << ": worst at sample " << worstAt;
+                        EXPECT_LT (worstCoef, 1e-3) << where();
+                    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -325,4 +326,72 @@ TEST (TomConga, ExcitationScalesWithTheAccentGain)
         for (size_t i = 0; i < soft.size(); ++i) worst = std::fmax (worst, std::fabs (loud[i] - 2.6f * soft[i]));
         EXPECT_LT (worst, 1e-5 * peakAbs (loud));
     }
+}
+
+namespace
+{
+
+// The drum's resonator as its formulas describe it, retuned afresh at every
+// sample with SVF::set (std::tan).
+struct PlainBody
+{
+    bool conga;
+    double freq, q, sampleRate;
+    float strike;
+    int pulse;
+    vx::SVF body;
+    int n = 0;
+
+    float tick()
+    {
+        const Glide g = glide (conga);
+        body.set (freq * (1.0 + g.depth * std::exp (-(n / sampleRate) / g.tau)), q, sampleRate);
+        return body.tick (n++ < pulse ? strike : 0.0f).bp;
+    }
+};
+
+} // namespace
+
+// The glide steps the resonator's coefficients between exact values a short
+// stretch apart instead of working them out every sample. Through the strike
+// and the glide, at the rates hosts run at and across the tuning range, for
+// every drum, the resonator stays more than 60 dB below the plain formulas'
+// (its states against theirs, relative to their peak), and so does a conga's
+// sound (the resonator alone).
+TEST (TomConga, GlideTracksTheExactCoefficients)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (float tuning : { -24.0f, -7.0f, 0.0f, 12.0f, 24.0f })
+            for (bool conga : { false, true })
+                for (int index : { 0, 1, 2 })
+                {
+                    const Hit h = drum (conga, index, sr, tuning, 1.0, 1.8f);
+                    vx::TomConga v;
+                    v.index = index;
+                    v.prepare (sr);
+                    v.pitch = h.pitch;
+                    trigger (v, h.gain, [&] (vx::TomConga& d) { d.conga = conga; d.tuning = tuning; });
+                    const double freq = nominal (conga, index) * std::pow (2.0, tuning / 12.0);
+                    const double q = std::fmax (vx::ringQ (std::fmin (freq, 0.49 * sr), ringTime (conga, index)), 0.5);
+                    PlainBody plain { conga, freq, q, sr, 1.4f * h.gain, std::max (1, (int) (0.001 * sr)) };
+
+                    double peakState = 0.0, worstState = 0.0, peakOut = 0.0, worstOut = 0.0;
+                    const int length = (int) ((conga ? 0.2 : 0.6) * sr); // well past the glide
+                    for (int i = 0; i < length && v.active; ++i)
+                    {
+                        const double exact = plain.tick(), y = v.tick();
+                        peakState = std::max ({ peakState, std::fabs ((double) plain.body.ic1eq), std::fabs ((double) plain.body.ic2eq) });
+                        worstState = std::max ({ worstState, std::fabs ((double) v.body.ic1eq - plain.body.ic1eq),
+                                                 std::fabs ((double) v.body.ic2eq - plain.body.ic2eq) });
+                        peakOut = std::max (peakOut, std::fabs (exact));
+                        worstOut = std::max (worstOut, std::fabs (y - exact));
+                    }
+                    const auto where = [&] {
+                        return ::testing::Message() << (conga ? "conga " : "tom ") << index << " at " << sr << " Hz, tuning " << tuning;
+                    };
+                    ASSERT_GT (peakState, 0.01) << where();
+                    EXPECT_LT (worstState, 1e-3 * peakState) << where();
+                    if (conga)
+                        EXPECT_LT (worstOut, 1e-3 * peakOut) << where();
+                }
 }
