@@ -12,7 +12,15 @@ void Cowbell::prepare (double sr)
     Voice::prepare (sr);
     osc1.inc = 540.0 / sr;
     osc2.inc = 800.0 / sr;
-    pair.set (osc1.inc, osc2.inc);
+    edges.prepare (sr);
+    // A cowbell sounding through the change carries on drawn at the new rate;
+    // a silent one starts drawing at its next hit, from its phases then.
+    primed = active;
+    if (primed)
+    {
+        Square* const o[2] = { &osc1, &osc2 };
+        squares.prime (o, edges);
+    }
     hpCoef = (float) onePoleCoeff (400.0, sr);
     last = (int) (0.55 * sr);
 }
@@ -23,7 +31,11 @@ void Cowbell::onTrigger()
     const double r = std::pow (2.0, tuning / 12.0) * pitch;
     osc1.inc = 540.0 * r / sr;
     osc2.inc = 800.0 * r / sr;
-    pair.set (osc1.inc, osc2.inc);
+    Square* const o[2] = { &osc1, &osc2 };
+    squares.retune (o);
+    if (! primed) // nothing drawn yet at this rate: the squares start complete
+        squares.prime (o, edges);
+    primed = true;
     last = (int) (0.55 * sr);
     band.set (1050.0 * r, 1.1, sr);
     // The band is ticked with the squares at full level while the cowbell

@@ -45,7 +45,9 @@ public:
     float tuning = 0.0f; // semitones
 
 private:
-    SquarePairCoefs pair; // osc1 and osc2 ticked together
+    SquareEdges edges;    // osc1 and osc2 band-limited together
+    SquareSet<2> squares;
+    bool primed = false;  // edges drawn since the last prepare
     int last = 26400;     // final sample of a hit: 0.55 s (at 48 kHz until prepared)
     RestartRamp ramp;     // a later hit's fade-in over the band still ringing with the squares
 };
@@ -113,19 +115,8 @@ private:
 
 inline float Cowbell::tick()
 {
-#if VX_METAL_SSE2
-    __m128d next;
-    const __m128d sq = detail::squareSamples (_mm_loadh_pd (_mm_load_sd (&osc1.phase), &osc2.phase),
-                                             _mm_load_pd (pair.inc), _mm_load_pd (pair.oneMinusInc),
-                                             _mm_load_pd (pair.invIncSq), next);
-    _mm_storel_pd (&osc1.phase, next);
-    _mm_storeh_pd (&osc2.phase, next);
-    const float s1 = (float) _mm_cvtsd_f64 (sq);
-    const float s2 = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (sq, sq));
-    const float x = (s1 + s2) * 0.5f;
-#else
-    const float x = (osc1.tick() + osc2.tick()) * 0.5f;
-#endif
+    Square* const o[2] = { &osc1, &osc2 };
+    const float x = squares.tick (o, edges) * 0.5f;
     const float e = ramp.apply (n, 0.72f * envFast + 0.28f * envSlow);
     envFast *= decayFast;
     envSlow *= decaySlow;
