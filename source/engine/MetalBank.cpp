@@ -225,35 +225,31 @@ void SquareEdges::rewind() noexcept
 
 //==============================================================================
 
-void BandUpsampler::prepare()
+const CoreInterpolation& CoreInterpolation::get()
 {
-    constexpr double kStopDb = 70.0;
-    const double beta = 0.1102 * (kStopDb - 8.7), norm = besselI0 (beta);
-    for (int row = 0; row <= kRows; ++row)
-    {
-        // Tap j weighs the sample j + 1 - kHalf - after from the point read.
-        const double after = (double) row / kRows;
-        double sum = 0.0, w[kTaps];
-        for (int j = 0; j < kTaps; ++j)
+    static const CoreInterpolation table = [] {
+        CoreInterpolation t;
+        constexpr double kStopDb = 70.0;
+        const double beta = 0.1102 * (kStopDb - 8.7), norm = besselI0 (beta);
+        for (int row = 0; row <= kRows; ++row)
         {
-            const double t = j + 1 - kHalf - after;
-            const double r = t / kHalf;
-            const double window = std::fabs (r) < 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / norm : 0.0;
-            const double sinc = std::fabs (t) < 1.0e-12 ? 1.0 : std::sin (kPi * t) / (kPi * t);
-            w[j] = sinc * window;
-            sum += w[j];
+            const double after = (double) row / kRows;
+            double sum = 0.0, w[kTaps];
+            for (int j = 0; j < kTaps; ++j)
+            {
+                const double x = j + 1 - kHalf - after;
+                const double r = x / kHalf;
+                const double window = std::fabs (r) < 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / norm : 0.0;
+                const double sinc = std::fabs (x) < 1.0e-12 ? 1.0 : std::sin (kPi * x) / (kPi * x);
+                w[j] = sinc * window;
+                sum += w[j];
+            }
+            for (int j = 0; j < kTaps; ++j)
+                t.rows[row][j] = (float) (w[j] / sum); // each row passes DC exactly
         }
-        for (int j = 0; j < kTaps; ++j)
-            table[row][j] = (float) (w[j] / sum); // each row passes DC exactly
-    }
-    clear();
-}
-
-void BandUpsampler::clear() noexcept
-{
-    std::fill (std::begin (low), std::end (low), 0.0f);
-    std::fill (std::begin (high), std::end (high), 0.0f);
-    pos = 0;
+        return t;
+    }();
+    return table;
 }
 
 //==============================================================================
@@ -275,12 +271,13 @@ void MetalBank::prepare (double sr)
         // The first sample reads the bands at the moment they start, as the
         // 48 kHz bank's first sample is: the interpolator reaches kHalf
         // samples ahead, and before their start the bands were silent.
-        up.prepare();
-        for (int i = 0; i <= BandUpsampler::kHalf; ++i)
+        CoreInterpolation::get();
+        up.clear();
+        for (int i = 0; i <= CoreInterpolation::kHalf; ++i)
         {
-            float a, b;
-            tickCore (a, b);
-            up.push (a, b);
+            float x[2];
+            tickCore (x[0], x[1]);
+            up.push (x);
         }
         coreTime = -coreStep;
     }

@@ -6,6 +6,8 @@
 
 #include "Voice.h"
 
+#include <iterator>
+
 namespace vx
 {
 
@@ -89,14 +91,20 @@ struct SquareSet
 {
     float plain = 0.0f; // sum of the squares' plain values at their phases
     bool still[N] = {}; // too high to draw: the mean 2 duty - 1 instead
+    // Most samples lie far from every edge; `quiet` counts the coming ticks
+    // known to have none, which only move the phases on.
+    int quiet = 0;
+    double perInc[N] = {}; // 1 / inc
 
     // After any change of increments or phases: recounts the plain sum.
     void retune (Square* const* osc) noexcept
     {
         plain = 0.0f;
+        quiet = 0;
         for (int i = 0; i < N; ++i)
         {
             still[i] = ! (osc[i]->inc < 0.5);
+            perInc[i] = still[i] ? 0.0 : 1.0 / osc[i]->inc;
             plain += still[i] ? (float) (2.0 * Square::kDuty - 1.0) : (osc[i]->phase < Square::kDuty ? 1.0f : -1.0f);
         }
     }
@@ -127,6 +135,14 @@ struct SquareSet
     {
         constexpr double duty = Square::kDuty;
         edges.begin (plain);
+        if (quiet > 0)
+        {
+            --quiet;
+            for (int i = 0; i < N; ++i)
+                osc[i]->phase += osc[i]->inc; // no edge, so no wrap either
+            return edges.take();
+        }
+        double fewest = 1.0e6;
         for (int i = 0; i < N; ++i)
         {
             Square& o = *osc[i];
@@ -151,61 +167,84 @@ struct SquareSet
                 }
             }
             o.phase = next >= 1.0 ? next - 1.0 : next;
+            // Tick k from here has an edge once phase + (k + 1) inc reaches
+            // the next edge's phase.
+            if (! still[i])
+                fewest = std::fmin (fewest, ((o.phase < duty ? duty : 1.0) - o.phase) * perInc[i]);
         }
+        // The margin dwarfs any rounding in the phase sums.
+        quiet = (int) (fewest - 1.0 - 1.0e-6);
         return edges.take();
     }
 };
 
-// Above 48 kHz the bank runs at 48 kHz and its two bands are carried to the
-// rate by this: a windowed-sinc interpolator (32 taps of the 48 kHz bands,
-// flat to 20.7 kHz, 70 dB down from 27.3 kHz). So the bands are those of
-// 48 kHz at every higher rate, including how the 48 kHz band-passes fall
-// towards their zero at 24 kHz, with nothing of the bank above 24 kHz.
-class BandUpsampler
+// Above 48 kHz the bank runs at 48 kHz, and so do the cymbal's and hats'
+// filters on its bands; this carries their 48 kHz samples to the rate: a
+// windowed-sinc interpolator (32 taps of 48 kHz samples, flat to 20.7 kHz,
+// 70 dB down from 27.3 kHz). So the metal sounds are those of 48 kHz at
+// every higher rate, including how their 48 kHz filters bend towards their
+// zero at 24 kHz, with nothing of them above 24 kHz.
+struct CoreInterpolation
+{
+    static constexpr int kHalf = 16, kTaps = 2 * kHalf, kRows = 64;
+    // rows[r][j] weighs the sample j + 1 - kHalf - r / kRows from the point read.
+    alignas (16) float rows[kRows + 1][kTaps] = {};
+
+    static const CoreInterpolation& get(); // built once
+};
+
+template <int C>
+class CoreUpsampler
 {
 public:
-    static constexpr int kHalf = 16, kTaps = 2 * kHalf, kRows = 64;
+    static constexpr int kHalf = CoreInterpolation::kHalf, kTaps = CoreInterpolation::kTaps;
 
-    void prepare();  // the interpolation table; empties the history
-    void clear() noexcept;
+    void clear() noexcept
+    {
+        for (auto& h : history)
+            std::fill (std::begin (h), std::end (h), 0.0f);
+        pos = 0;
+    }
 
-    // The next 48 kHz sample of each band.
-    void push (float a, float b) noexcept
+    // The next 48 kHz sample of each channel.
+    void push (const float* x) noexcept
     {
         pos = (pos + 1) & (kLength - 1);
-        low[pos] = low[pos + kLength] = a;
-        high[pos] = high[pos + kLength] = b;
+        for (int c = 0; c < C; ++c)
+            history[c][pos] = history[c][pos + kLength] = x[c];
     }
 
-    // Both bands `after` (0 <= after < 1) of a 48 kHz sample past the one
+    // Every channel `after` (0 <= after < 1) of a 48 kHz sample past the one
     // kHalf samples before the newest.
-    void read (double after, float& a, float& b) const noexcept
+    void read (double after, float* out) const noexcept
     {
-        const double at = after * kRows;
+        const auto& t = CoreInterpolation::get();
+        const double at = after * CoreInterpolation::kRows;
         const int row = (int) at;
         const float frac = (float) (at - row);
-        const float* t0 = table[row];
-        const float* t1 = table[row + 1];
-        const float* l = low + pos + kLength - kTaps + 1;
-        const float* h = high + pos + kLength - kTaps + 1;
-        float sa = 0.0f, sb = 0.0f;
+        const float* t0 = t.rows[row];
+        const float* t1 = t.rows[row + 1];
+        float w[kTaps];
         for (int j = 0; j < kTaps; ++j)
+            w[j] = t0[j] + frac * (t1[j] - t0[j]);
+        for (int c = 0; c < C; ++c)
         {
-            const float w = t0[j] + frac * (t1[j] - t0[j]);
-            sa += l[j] * w;
-            sb += h[j] * w;
+            const float* h = history[c] + pos + kLength - kTaps + 1;
+            float sum = 0.0f;
+            for (int j = 0; j < kTaps; ++j)
+                sum += h[j] * w[j];
+            out[c] = sum;
         }
-        a = sa;
-        b = sb;
     }
+
+    // The sample `back` samples before the newest of channel c (back < kTaps).
+    float recent (int c, int back) const noexcept { return history[c][pos + kLength - back]; }
 
 private:
     static constexpr int kLength = 64; // history, a power of two >= kTaps
-    alignas (16) float table[kRows + 1][kTaps] = {};
     // Each sample twice, at pos and pos + kLength, so the newest kTaps are
     // always side by side.
-    alignas (16) float low[2 * kLength] = {};
-    alignas (16) float high[2 * kLength] = {};
+    alignas (16) float history[C][2 * kLength] = {};
     int pos = 0;
 };
 
@@ -266,9 +305,19 @@ public:
     double pitch = 1.0;
 
     // The rate the squares and bands run at: the sample rate up to 48 kHz,
-    // 48 kHz above it (BandUpsampler carries the bands to the rate).
+    // 48 kHz above it (CoreUpsampler carries the bands to the rate).
     double coreRate() const noexcept { return upsampled ? kUpsampleFrom : sampleRate; }
     static constexpr double kUpsampleFrom = 48000.0;
+    bool isUpsampled() const noexcept { return upsampled; }
+
+    // Above 48 kHz, for voices that filter the bands at 48 kHz too: whether
+    // the last tick made a new 48 kHz sample, the bands `back` 48 kHz
+    // samples before the newest, and where between the 48 kHz samples the
+    // last tick's out1 and out2 lie (CoreUpsampler::read).
+    bool coreTicked() const noexcept { return newCore; }
+    float coreLow (int back) const noexcept { return up.recent (0, back); }
+    float coreHigh (int back) const noexcept { return up.recent (1, back); }
+    double corePosition() const noexcept { return coreTime; }
 
     // Core samples by which the squares reach the bands late (SquareEdges).
     int delay() const noexcept { return edges.delay(); }
@@ -281,7 +330,8 @@ private:
     bool upsampled = false;
     double coreStep = 1.0;  // core samples per output sample
     double coreTime = 0.0;  // since the newest core sample, in core samples
-    BandUpsampler up;
+    bool newCore = false;   // the last tick made a core sample
+    CoreUpsampler<2> up;
 
     // bandLow's and bandHigh's a1, a2, a3 as pairs, so both band-passes tick
     // in one vector register; kept in step with the filters by retune.
@@ -300,14 +350,17 @@ inline void MetalBank::tick()
         return;
     }
     coreTime += coreStep;
-    while (coreTime >= 1.0)
+    newCore = coreTime >= 1.0; // at most one: the step is below 1
+    if (newCore)
     {
         coreTime -= 1.0;
-        float a, b;
-        tickCore (a, b);
-        up.push (a, b);
+        float x[2];
+        tickCore (x[0], x[1]);
+        up.push (x);
     }
-    up.read (coreTime, out1, out2);
+    float y[2];
+    up.read (coreTime, y);
+    out1 = y[0], out2 = y[1];
 }
 
 inline void MetalBank::tickCore (float& low, float& high)

@@ -58,17 +58,28 @@ void Cymbal::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 
 void Cymbal::onTrigger()
 {
-    const double sr = sampleRate;
+    coreOn = metal != nullptr && metal->isUpsampled();
+    const double sr = coreOn ? metal->coreRate() : sampleRate; // where the filters run
     const double p = pitch;
     metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
     lowLp.set (5200.0 * p, 0.7, sr);
     metalvoicing::setHighPass (midHp, 4800.0 * p, 0.8, sr);
     midLp.set (7600.0 * p, 0.7, sr);
     metalvoicing::setHighPass (sizzleHp, 10500.0 * p, 1.8, sr);
+    if (coreOn && ! coreRunning)
+    {
+        // From silence: the parts start now, as the filters meet the bands;
+        // the bands' 48 kHz samples up to the newest are already there.
+        coreUp.clear();
+        for (int back = CoreInterpolation::kHalf - 1; back >= 0; --back)
+            filterCore (metal->coreLow (back), metal->coreHigh (back));
+    }
+    coreRunning = coreOn;
 #if VX_METAL_SSE2
     const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
     for (int i = 0; i < 3; ++i)
@@ -77,9 +88,9 @@ void Cymbal::onTrigger()
     secondA1[1] = midLp.a1, secondA2[1] = midLp.a2, secondA3[1] = midLp.a3;
 #endif
     envLow = envMid = envSizzle = 1.0f;
-    decayLow = (float) decayFactor (lowDecayTime (decay), sr);
-    decayMid = (float) decayFactor (0.32, sr);
-    decaySizzle = (float) decayFactor (0.12, sr);
+    decayLow = (float) decayFactor (lowDecayTime (decay), sampleRate);
+    decayMid = (float) decayFactor (0.32, sampleRate);
+    decaySizzle = (float) decayFactor (0.12, sampleRate);
 }
 
 //==============================================================================
@@ -92,12 +103,25 @@ void HiHat::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 
 void HiHat::onTrigger()
 {
     const double sr = sampleRate;
-    metalvoicing::setHighPass (hp, 7200.0 * pitch, 2.2, sr);
+    coreOn = metal != nullptr && metal->isUpsampled();
+    metalvoicing::setHighPass (hp, 7200.0 * pitch, 2.2, coreOn ? metal->coreRate() : sr);
+    if (coreOn && ! coreRunning)
+    {
+        // From silence: the hat starts now, as the filter meets the band.
+        coreUp.clear();
+        for (int back = CoreInterpolation::kHalf - 1; back >= 0; --back)
+        {
+            const float x = hp.tick (metal->coreHigh (back)).hp;
+            coreUp.push (&x);
+        }
+    }
+    coreRunning = coreOn;
     env = 1.0f;
     envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
 }
