@@ -133,4 +133,34 @@ inline double offHarmonicShare (const std::vector<float>& x, double rate, const 
     return all > 0.0 ? off / all : 0.0;
 }
 
+// Peak of the signal between its samples too: every sample, and wherever a
+// sample comes near the peak so far, seven points between it and the next
+// from a Hann-windowed sinc of 64 taps. Sounds at different rates compare
+// by this; their sample peaks differ by where the samples happen to fall.
+inline double truePeak (const std::vector<float>& y)
+{
+    double peak = 0.0;
+    const long size = (long) y.size();
+    for (long i = 0; i < size; ++i)
+    {
+        peak = std::max (peak, (double) std::fabs (y[(size_t) i]));
+        if (i + 1 >= size || std::max (std::fabs (y[(size_t) i]), std::fabs (y[(size_t) i + 1])) < 0.3 * peak)
+            continue;
+        for (int ph = 1; ph < 8; ++ph)
+        {
+            double s = 0.0;
+            for (long k = -31; k <= 32; ++k)
+            {
+                const long j = i + k;
+                if (j < 0 || j >= size)
+                    continue;
+                const double t = (double) k - ph / 8.0;
+                s += y[(size_t) j] * std::sin (kPi * t) / (kPi * t) * (0.5 + 0.5 * std::cos (kPi * t / 33.0));
+            }
+            peak = std::max (peak, std::fabs (s));
+        }
+    }
+    return peak;
+}
+
 } // namespace spectest
