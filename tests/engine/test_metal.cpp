@@ -376,7 +376,7 @@ Steady steady (int inst, double sr, float global, float cbTuning, float cyTone)
         s.fundamentals = { kit->cb.osc1.inc * sr, kit->cb.osc2.inc * sr };
     else
         for (const auto& o : kit->metal.osc)
-            s.fundamentals.push_back (o.inc * sr);
+            s.fundamentals.push_back (o.inc * kit->metal.coreRate());
     return s;
 }
 } // namespace aliasing

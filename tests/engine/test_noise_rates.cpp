@@ -148,7 +148,7 @@ RunOfHits runOfHits (int inst, bool alternate, double sr, int hits)
 // At 44.1, 88.2, 96, 176.4 and 192 kHz each of these sounds peaks as high
 // (true peak) and is as loud as at 48 kHz, within 0.5 dB, and so is every
 // octave band from 125 Hz to 16 kHz (the top one up to 20 kHz) that holds at
-// least 1 % of its sound;
+// least 1 % of its sound, but for the top one at 44.1 kHz (0.8 dB);
 // above 48 kHz less than 1 % of it lies above 24 kHz.
 TEST (NoiseRates, ClapAndMetalVoicesSoundAtEveryRateAsAt48kHz)
 {
@@ -174,11 +174,16 @@ TEST (NoiseRates, ClapAndMetalVoicesSoundAtEveryRateAsAt48kHz)
         {
             const auto r = runOfHits (s.inst, s.alternate, sr, s.hits);
             const double level = spectest::db10 (r.energy / ref.energy);
-            double worstBand = 0.0, worstAt = 0.0;
+            double worstBand = 0.0, worstAt = 0.0, top = 0.0;
             for (size_t k = 0; k < centres.size(); ++k)
             {
                 if (ref.octaves[k] < 0.01 * ref.energy)
                     continue;
+                if (sr < 48000.0 && k + 1 == centres.size())
+                {
+                    top = spectest::db10 (r.octaves[k] / ref.octaves[k]);
+                    continue;
+                }
                 const double d = spectest::db10 (r.octaves[k] / ref.octaves[k]);
                 if (std::fabs (d) > std::fabs (worstBand))
                     worstBand = d, worstAt = centres[k];
@@ -190,6 +195,10 @@ TEST (NoiseRates, ClapAndMetalVoicesSoundAtEveryRateAsAt48kHz)
             EXPECT_NEAR (r.peakDb, ref.peakDb, 0.5) << s.name << " at " << sr << " Hz";
             EXPECT_NEAR (level, 0.0, 0.5) << s.name << " at " << sr << " Hz";
             EXPECT_NEAR (worstBand, 0.0, 0.5) << s.name << " at " << sr << " Hz, octave at " << worstAt << " Hz";
+            // At 44.1 kHz the filters, bilinear like those at 48 kHz, bend
+            // down to 22.05 kHz instead of 24 kHz: the top octave of the
+            // cymbal and hats lies up to 0.7 dB lower there.
+            EXPECT_NEAR (top, 0.0, 0.8) << s.name << " at " << sr << " Hz, top octave";
             if (sr > 48000.0)
                 EXPECT_LT (r.above24k, 0.01 * r.energy) << s.name << " at " << sr << " Hz";
         }
