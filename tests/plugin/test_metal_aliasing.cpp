@@ -7,6 +7,7 @@
 #include "ProcessorFixture.h"
 #include "../engine/spectrum_measure.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -58,6 +59,77 @@ TEST_F (MetalAliasing, TunedUpMetalVoicesFoldNothingBackAt44And48kHz)
             std::printf ("  %-34s at %5.0f Hz: %6.1f dB of the sound below 20 kHz off its harmonics\n", c.what, rate, off);
             EXPECT_LE (off, -40.0) << c.what << " at " << rate << " Hz";
         }
+}
+
+} // namespace
+
+namespace
+{
+
+// Hits as a host plays them at the rates hosts run at, against 48 kHz: the
+// clap, cymbal and hats peak as high (true peak, averaged over many hits,
+// since a burst of noise peaks higher or lower from hit to hit) and are as
+// loud within 0.5 dB, with nothing of them above 24 kHz.
+class RateLevels : public ProcessorFixture
+{
+protected:
+    struct Figures
+    {
+        double peakDb = 0.0, energy = 0.0, above24k = 0.0;
+    };
+
+    Figures hits (double rate, int note, int count, double spacing)
+    {
+        fresh();
+        prepare (rate, 512);
+        juce::MidiBuffer midi;
+        const int step = (int) (spacing * rate);
+        for (int h = 0; h < count; ++h)
+            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), h * step + (h * 37) % 113);
+        const auto out = render (count * step, 512, midi);
+        Figures f;
+        for (int h = 0; h < count; ++h)
+        {
+            std::vector<float> y;
+            for (int i = h * step; i < (h + 1) * step; ++i)
+                y.push_back (out.getSample (0, i));
+            f.peakDb += 20.0 * std::log10 (spectest::truePeak (y)) / count;
+            const spectest::PowerSpectrum s (y, rate);
+            f.energy += s.band (0.0, rate);
+            f.above24k += s.band (24000.0, rate);
+        }
+        return f;
+    }
+};
+
+TEST_F (RateLevels, ClapCymbalAndHatsPeakAndSoundAtEveryRateAsAt48kHz)
+{
+    struct Case
+    {
+        const char* what;
+        int note, count;
+        double spacing; // seconds between the hits: each rings out first
+    };
+    const Case cases[] = {
+        { "hand clap", 39, 96, 0.55 },
+        { "cymbal", 49, 16, 2.0 },
+        { "open hi-hat", 46, 32, 0.3 },
+        { "closed hi-hat", 42, 48, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto ref = hits (48000.0, c.note, c.count, c.spacing);
+        for (double rate : { 96000.0, 192000.0 })
+        {
+            const auto f = hits (rate, c.note, c.count, c.spacing);
+            const double level = spectest::db10 (f.energy / ref.energy);
+            std::printf ("  %-14s at %6.0f Hz: peak %+5.2f dB, level %+5.2f dB re 48 kHz, above 24 kHz %6.1f dB\n", c.what,
+                         rate, f.peakDb - ref.peakDb, level, spectest::db10 (f.above24k / f.energy));
+            EXPECT_NEAR (f.peakDb, ref.peakDb, 0.5) << c.what << " at " << rate << " Hz";
+            EXPECT_NEAR (level, 0.0, 0.5) << c.what << " at " << rate << " Hz";
+            EXPECT_LT (f.above24k, 0.01 * f.energy) << c.what << " at " << rate << " Hz";
+        }
+    }
 }
 
 } // namespace
