@@ -56,8 +56,19 @@ public:
         const float* r0 = table[row];
         const float* r1 = table[row + 1];
         float* out = acc + (cur + 1 - half);
+#if VX_METAL_SSE2
+        // Four taps at a time; the rows are zero past `taps`, so the last
+        // group adds nothing beyond the step.
+        const __m128 v0 = _mm_set1_ps (c0), v1 = _mm_set1_ps (c1);
+        for (int j = 0; j < taps; j += 4)
+        {
+            const __m128 add = _mm_add_ps (_mm_mul_ps (v0, _mm_load_ps (r0 + j)), _mm_mul_ps (v1, _mm_load_ps (r1 + j)));
+            _mm_storeu_ps (out + j, _mm_add_ps (_mm_loadu_ps (out + j), add));
+        }
+#else
         for (int j = 0; j < taps; ++j)
             out[j] += c0 * r0[j] + c1 * r1[j];
+#endif
     }
 
     // The finished sample `delay()` samples back; moves on to the next.
@@ -66,7 +77,7 @@ public:
         float* slot = acc + (cur + 1 - half);
         const float y = *slot;
         *slot = 0.0f;
-        if (++cur + half >= kBuffer)
+        if (++cur + half + 4 >= kBuffer) // room for the last group of four taps
             rewind();
         return y;
     }
@@ -170,7 +181,10 @@ struct SquareSet
             // Tick k from here has an edge once phase + (k + 1) inc reaches
             // the next edge's phase.
             if (! still[i])
-                fewest = std::fmin (fewest, ((o.phase < duty ? duty : 1.0) - o.phase) * perInc[i]);
+            {
+                const double steps = ((o.phase < duty ? duty : 1.0) - o.phase) * perInc[i];
+                fewest = steps < fewest ? steps : fewest;
+            }
         }
         // The margin dwarfs any rounding in the phase sums.
         quiet = (int) (fewest - 1.0 - 1.0e-6);
