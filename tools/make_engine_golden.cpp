@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Prints tests/engine/golden_engine.h: reference traces of the engine's own
 // voices (see tests/engine/GoldenCases.h). Run it only when a sound is meant
-// to change, and listen to the change first. From the repository root:
+// to change, listen to the change first, and take over only the traces of the
+// voices that changed (the metal bank, cowbell, cymbal and hat traces were
+// recorded again when their squares became band-limited and the bank began
+// to run at 48 kHz above that rate; the bass drum traces when its body filter
+// began to step its coefficients between exact values). From the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/make_engine_golden.cpp
 //       source/engine/Voice.cpp source/engine/MetalBank.cpp source/engine/BassDrum.cpp
 //       source/engine/MetalVoices.cpp -o /tmp/make_engine_golden

@@ -11,6 +11,34 @@ constexpr double kBurst = 0.0105;                       // length of each burst 
 constexpr double kBurstStart[3] = { 0.0, 0.0105, 0.021 }; // their starts (s)
 constexpr double kTailStart = 0.0315;                   // the tail begins when they are over
 
+// The clap's 48 kHz top at a higher rate: a low-pass whose response at 8
+// and 20 kHz is (pi f / 48 kHz) / tan (pi f / 48 kHz), how far a 48 kHz
+// band-pass's upper skirt lies below the same band-pass's at a high rate.
+// False where no low-pass meets both.
+bool setClapTop (SVF& f, double sr)
+{
+    const double at[2] = { 8000.0, 16000.0 };
+    double s[2], r[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const double x = kPi * at[i] / 48000.0;
+        const double gain = x / std::tan (x);
+        r[i] = 1.0 / (gain * gain) - 1.0; // 1 / |H|^2 - 1 of the low-pass
+        const double t = std::tan (kPi * at[i] / sr);
+        s[i] = t * t;
+    }
+    // 1 / |H|^2 - 1 = (k^2 - 2) c s + c^2 s^2 with c = 1 / g^2, s = tan^2.
+    const double cc = (r[1] / s[1] - r[0] / s[0]) / (s[1] - s[0]);
+    if (! (cc > 0.0))
+        return false;
+    const double c = std::sqrt (cc);
+    const double kk = (r[0] / s[0] - cc * s[0]) / c + 2.0;
+    if (! (kk > 0.0))
+        return false;
+    f.setG (1.0 / std::sqrt (c), std::sqrt (kk));
+    return true;
+}
+
 // First sample n >= 0 whose time n / sr lies at least `d` after `s`.
 int firstAtOrAfter (double s, double d, double sr)
 {
@@ -66,6 +94,7 @@ void ClapMaracas::retime()
     lastMaracas = (int) (0.12 * sr);
     lastClap = (int) (0.5 * sr);
     noiseGain = noiseGainFor (sr);
+    clapTopOn = sr > kShakerTopFromRate && setClapTop (clapTop, sr);
     shakerTopOn = sr > kShakerTopFromRate;
     if (shakerTopOn)
     {
@@ -99,6 +128,8 @@ float ClapMaracas::tick()
         return out;
     }
 
+    const float wc = clapTopOn ? clapTop.tick (w).lp : w;
+
     // Burst shape: a falling ramp per burst, the later one winning.
     float b = 0.0f;
     if (n0 < burstTo[2])
@@ -119,7 +150,7 @@ float ClapMaracas::tick()
     const __m128 ic1 = _mm_setr_ps (burstBand.ic1eq, tailBand.ic1eq, 0.0f, 0.0f);
     const __m128 ic2 = _mm_setr_ps (burstBand.ic2eq, tailBand.ic2eq, 0.0f, 0.0f);
     const __m128 a2 = _mm_load_ps (pairA2);
-    const __m128 t = _mm_sub_ps (_mm_set1_ps (w), ic2);
+    const __m128 t = _mm_sub_ps (_mm_set1_ps (wc), ic2);
     const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pairA1), ic1), _mm_mul_ps (a2, t));
     const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (pairA3), t));
     const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), bp), ic1);
@@ -128,8 +159,8 @@ float ClapMaracas::tick()
     burstBand.ic2eq = laneOf<0> (ic2n), tailBand.ic2eq = laneOf<1> (ic2n);
     const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
 #else
-    const float b1 = burstBand.tick (w).bp;
-    const float b2 = tailBand.tick (w).bp;
+    const float b1 = burstBand.tick (wc).bp;
+    const float b2 = tailBand.tick (wc).bp;
 #endif
     const float out = (b1 * b * 1.4f + b2 * tailEnv * 0.9f) * gain;
     tailEnv *= tailDecay;

@@ -47,6 +47,13 @@ private:
     static constexpr double kShakerTopFromRate = 50000.0;
     SVF shakerTop[4];
     bool shakerTopOn = false;
+    // Above 48 kHz the clap's band-passes fall by 6 dB per octave on past
+    // 24 kHz, where at 48 kHz they bend down into their zero at 24 kHz
+    // (9 dB lower at 20 kHz, 4 dB at 16 kHz): louder peaks and a bright top
+    // the clap does not have at 48 kHz. A low-pass on their noise puts that
+    // bend back: (pi f / 48 kHz) / tan (pi f / 48 kHz), met at 8 and 20 kHz.
+    SVF clapTop;
+    bool clapTopOn = false;
     RestartRamp burstRamp;  // the first burst's fade-in on a ringing burst band
     float burstNow = 0.0f;  // the burst shape of the latest sample
 #if VX_METAL_SSE2

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace vx
 {
@@ -97,139 +99,203 @@ void setHighPass (SVF& f, double hz, double q, double sampleRate)
     f.set (hz, q, sampleRate);
 }
 
-bool setSquareTop (SVF& f, double sampleRate)
-{
-    if (! (sampleRate > kRate))
-        return false;
-    // A square's edge smoothed over one sample has its harmonics weighted by
-    // sinc^2 (f / rate); the low-pass takes them from this rate's weights to
-    // 48 kHz's.
-    auto sinc = [] (double x) { return std::sin (kPi * x) / (kPi * x); };
-    double t[2], r[2];
-    const double at[2] = { 8000.0, 18000.0 };
-    for (int i = 0; i < 2; ++i)
-    {
-        const double a = sinc (at[i] / kRate), b = sinc (at[i] / sampleRate);
-        const double gain = (a * a) / (b * b);
-        r[i] = 1.0 / (gain * gain) - 1.0;
-        t[i] = std::tan (kPi * at[i] / sampleRate);
-    }
-    return throughTwoPoints (f, false, t[0], r[0], t[1], r[1]);
-}
 } // namespace metalvoicing
+
+//==============================================================================
+
+namespace
+{
+// Modified Bessel function I0, for the Kaiser window.
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60 && term > 1.0e-17 * sum; ++k)
+    {
+        const double r = x / (2.0 * k);
+        term *= r * r;
+        sum += term;
+    }
+    return sum;
+}
+
+// Running integral of y on a grid of step dx (trapezoids), into g.
+void integrate (const std::vector<double>& y, double dx, std::vector<double>& g)
+{
+    g.assign (y.size(), 0.0);
+    for (size_t i = 1; i < y.size(); ++i)
+        g[i] = g[i - 1] + 0.5 * (y[i - 1] + y[i]) * dx;
+}
+
+// g at grid position `at` (in grid steps), linearly interpolated, held at the ends.
+double valueAt (const std::vector<double>& g, double at)
+{
+    if (at <= 0.0) return g.front();
+    const double last = (double) (g.size() - 1);
+    if (at >= last) return g.back();
+    const size_t i = (size_t) at;
+    const double f = at - (double) i;
+    return g[i] + (g[i + 1] - g[i]) * f;
+}
+
+// y through a moving average `width` grid steps wide.
+void boxAverage (std::vector<double>& y, double width)
+{
+    std::vector<double> g;
+    integrate (y, 1.0, g);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = (valueAt (g, (double) i + 0.5 * width) - valueAt (g, (double) i - 0.5 * width)) / width;
+}
+} // namespace
+
+void SquareEdges::prepare (double sr)
+{
+    // Below 44.1 kHz the step of 44.1 kHz, slowed down to the rate; far above
+    // 384 kHz one squeezed into kMaxHalf taps.
+    const double slow = std::min (1.0, sr / 44100.0);
+    const double topHz = kTopHz * slow, transitionHz = kTransitionHz * slow;
+    const double softSeconds = 1.0 / (kSoftRate * slow);
+    // Kaiser's estimate of the windowed sinc's length for the stop band.
+    const double beta = 0.1102 * (kStopDb - 8.7);
+    const double lengthSeconds = (kStopDb - 8.0) / (2.285 * 2.0 * kPi * transitionHz);
+    double rate = sr;
+    const double reachSeconds = 0.5 * lengthSeconds + softSeconds;
+    if (std::ceil (reachSeconds * rate) + 1.0 > kMaxHalf)
+        rate = (kMaxHalf - 1.0) / reachSeconds;
+    const double lpHalf = 0.5 * lengthSeconds * rate; // in samples
+    const double soft = softSeconds * rate;
+    half = std::min (kMaxHalf, (int) std::ceil (lpHalf + soft) + 1);
+    taps = 2 * half;
+
+    // The step on a fine grid from -(half + 1) to half + 1 samples.
+    constexpr int kFine = 4 * kPhases; // grid points per sample
+    const int reach = (half + 1) * kFine;
+    const double dx = 1.0 / kFine;
+    const double fc = topHz / rate; // cycles per sample
+    std::vector<double> h ((size_t) (2 * reach + 1));
+    const double norm = besselI0 (beta);
+    for (int i = 0; i < (int) h.size(); ++i)
+    {
+        const double x = (i - reach) * dx;
+        const double r = x / lpHalf;
+        if (std::fabs (r) >= 1.0)
+            continue;
+        const double arg = 2.0 * kPi * fc * x;
+        const double sinc = std::fabs (arg) < 1.0e-12 ? 1.0 : std::sin (arg) / arg;
+        h[(size_t) i] = 2.0 * fc * sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+    }
+    boxAverage (h, soft * kFine); // two box averages make the triangle
+    boxAverage (h, soft * kFine);
+    std::vector<double> step;
+    integrate (h, dx, step);
+    const double total = step.back();
+
+    for (int row = 0; row <= kPhases; ++row)
+        for (int j = 0; j < 2 * kMaxHalf; ++j)
+        {
+            if (j >= taps)
+            {
+                table[row][j] = 0.0f;
+                continue;
+            }
+            // j - half + row / kPhases samples from the edge, on the grid.
+            const int at = (j - half) * kFine + row * (kFine / kPhases);
+            const double s = step[(size_t) (at + reach)] / total;
+            // The plain step is there from the edge on; the last row stands
+            // for the sample just before the next one's edge position.
+            const bool after = row < kPhases ? at >= 0 : at > 0;
+            table[row][j] = (float) (s - (after ? 1.0 : 0.0));
+        }
+    clear();
+}
+
+void SquareEdges::clear() noexcept
+{
+    std::fill (std::begin (acc), std::end (acc), 0.0f);
+    cur = half - 1;
+}
+
+void SquareEdges::rewind() noexcept
+{
+    // The samples still being drawn move to the front.
+    const int from = cur + 1 - half, count = 2 * half - 1;
+    std::copy (acc + from, acc + from + count, acc);
+    std::fill (acc + count, acc + kBuffer, 0.0f);
+    cur = half - 1;
+}
+
+//==============================================================================
+
+const CoreInterpolation& CoreInterpolation::get()
+{
+    static const CoreInterpolation table = [] {
+        CoreInterpolation t;
+        constexpr double kStopDb = 70.0;
+        const double beta = 0.1102 * (kStopDb - 8.7), norm = besselI0 (beta);
+        for (int row = 0; row <= kRows; ++row)
+        {
+            const double after = (double) row / kRows;
+            double sum = 0.0, w[kTaps];
+            for (int j = 0; j < kTaps; ++j)
+            {
+                const double x = j + 1 - kHalf - after;
+                const double r = x / kHalf;
+                const double window = std::fabs (r) < 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / norm : 0.0;
+                const double sinc = std::fabs (x) < 1.0e-12 ? 1.0 : std::sin (kPi * x) / (kPi * x);
+                w[j] = sinc * window;
+                sum += w[j];
+            }
+            for (int j = 0; j < kTaps; ++j)
+                t.rows[row][j] = (float) (w[j] / sum); // each row passes DC exactly
+        }
+        return t;
+    }();
+    return table;
+}
 
 //==============================================================================
 
 void MetalBank::prepare (double sr)
 {
     sampleRate = sr;
+    upsampled = sr > kUpsampleFrom;
+    coreStep = upsampled ? kUpsampleFrom / sr : 1.0;
+    coreTime = 0.0;
     for (int i = 0; i < kNumOsc; ++i)
         osc[i].phase = kStartPhase[i];
-    shapeTop = metalvoicing::setSquareTop (squareTop, sr);
+    edges.prepare (coreRate());
     retune (pitch); // keeps the tuning it had
+    Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
+    squares.prime (o, edges); // the bank sounds from its spread phases
+    if (upsampled)
+    {
+        // The first sample reads the bands at the moment they start, as the
+        // 48 kHz bank's first sample is: the interpolator reaches kHalf
+        // samples ahead, and before their start the bands were silent.
+        CoreInterpolation::get();
+        up.clear();
+        for (int i = 0; i <= CoreInterpolation::kHalf; ++i)
+        {
+            float x[2];
+            tickCore (x[0], x[1]);
+            up.push (x);
+        }
+        coreTime = -coreStep;
+    }
 }
 
 void MetalBank::retune (double p)
 {
+    const double rate = coreRate();
     for (int i = 0; i < kNumOsc; ++i)
-    {
-        const double dt = kOscHz[i] * p / sampleRate;
-        osc[i].inc = dt;
-        incs[i] = dt;
-        oneMinusIncs[i] = 1.0 - dt;
-        invIncs[i] = 1.0 / dt;
-        invIncSq[i] = 1.0 / (dt * dt);
-    }
-    bandGain[0] = (float) metalvoicing::setBandPass (bandLow, kBandLowHz * p, kBandQ, sampleRate);
-    bandGain[1] = (float) metalvoicing::setBandPass (bandHigh, kBandHighHz * p, kBandQ, sampleRate);
+        osc[i].inc = kOscHz[i] * p / rate;
+    Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
+    squares.retune (o);
+    bandGain[0] = (float) metalvoicing::setBandPass (bandLow, kBandLowHz * p, kBandQ, rate);
+    bandGain[1] = (float) metalvoicing::setBandPass (bandHigh, kBandHighHz * p, kBandQ, rate);
     bandA1[0] = bandLow.a1, bandA1[1] = bandHigh.a1;
     bandA2[0] = bandLow.a2, bandA2[1] = bandHigh.a2;
     bandA3[0] = bandLow.a3, bandA3[1] = bandHigh.a3;
     pitch = p;
-    quietTicks = 0; // the stretch was measured with the old increments
 }
-
-// The six squares run side by side in vector registers (see
-// detail::squareSamples). Each pair also reports where its next sample lies,
-// so the bank knows how long it may skip the corrections.
-#if VX_METAL_SSE2
-namespace
-{
-struct Lookahead
-{
-    int inWindowBits = 0; // lanes whose next sample needs an edge correction
-    int highBits = 0;     // lanes whose next sample lies in the high part
-    __m128d steps;        // per lane: increments left before the next edge window
-};
-
-inline __m128d squarePair (Square& s0, Square& s1, const double* inc, const double* oneMinusInc,
-                           const double* invInc, const double* invIncSq, Lookahead& ahead)
-{
-    const __m128d signBit = _mm_set1_pd (-0.0);
-    const __m128d duty = _mm_set1_pd (Square::kDuty);
-    const __m128d t = _mm_loadh_pd (_mm_load_sd (&s0.phase), &s1.phase);
-    const __m128d dt = _mm_load_pd (inc);
-    const __m128d omd = _mm_load_pd (oneMinusInc);
-    __m128d next;
-    const __m128d y = detail::squareSamples (t, dt, omd, _mm_load_pd (invIncSq), next);
-    _mm_storel_pd (&s0.phase, next);
-    _mm_storeh_pd (&s1.phase, next);
-
-    // Where the next sample lies: inside a window (a correction is due), or
-    // how far ahead the next window starts - the falling edge's while in the
-    // high part, else the rising edge's at the end of the period.
-    const __m128d nextHigh = _mm_cmplt_pd (next, duty);
-    const __m128d nearFall = _mm_cmplt_pd (_mm_andnot_pd (signBit, _mm_sub_pd (next, duty)), dt);
-    const __m128d nearRise = _mm_or_pd (_mm_cmplt_pd (next, dt), _mm_cmpgt_pd (next, omd));
-    ahead.inWindowBits |= _mm_movemask_pd (_mm_or_pd (nearFall, nearRise));
-    ahead.highBits = (ahead.highBits << 2) | _mm_movemask_pd (nextHigh);
-    const __m128d start = _mm_or_pd (_mm_and_pd (nextHigh, _mm_sub_pd (duty, dt)), _mm_andnot_pd (nextHigh, omd));
-    const __m128d steps = _mm_mul_pd (_mm_sub_pd (start, next), _mm_load_pd (invInc));
-    ahead.steps = _mm_min_pd (ahead.steps, steps);
-    return y;
-}
-
-constexpr int kHighCount[4] = { 0, 1, 1, 2 };
-} // namespace
-
-float MetalBank::renderEdges()
-{
-    Lookahead ahead;
-    ahead.steps = _mm_set1_pd (1.0e9);
-    const __m128d sum = _mm_add_pd (
-        _mm_add_pd (squarePair (osc[0], osc[1], incs, oneMinusIncs, invIncs, invIncSq, ahead),
-                    squarePair (osc[2], osc[3], incs + 2, oneMinusIncs + 2, invIncs + 2, invIncSq + 2, ahead)),
-        squarePair (osc[4], osc[5], incs + 4, oneMinusIncs + 4, invIncs + 4, invIncSq + 4, ahead));
-    const double total = _mm_cvtsd_f64 (_mm_add_sd (sum, _mm_unpackhi_pd (sum, sum)));
-
-    if (ahead.inWindowBits == 0)
-    {
-        // Quiet samples k = 0, 1, ... sit at phases next + k * inc, safe while
-        // k < steps; the margin of 1e-6 increments dwarfs any rounding in the
-        // phase sums.
-        const double fewest = _mm_cvtsd_f64 (_mm_min_sd (ahead.steps, _mm_unpackhi_pd (ahead.steps, ahead.steps)));
-        const double limit = std::min (fewest - 1.0e-6, 1.0e6);
-        int count = (int) limit;
-        if ((double) count < limit)
-            ++count; // ceil
-        if (count > 0)
-        {
-            const int h = ahead.highBits;
-            const int high = kHighCount[h & 3] + kHighCount[(h >> 2) & 3] + kHighCount[(h >> 4) & 3];
-            quietTicks = count;
-            quietX = (float) (2 * high - kNumOsc) * 0.16666667f;
-        }
-    }
-    return (float) total * 0.16666667f;
-}
-#else
-float MetalBank::renderEdges()
-{
-    float sum = 0.0f;
-    for (auto& o : osc)
-        sum += o.tick();
-    return sum * 0.16666667f;
-}
-#endif
 
 } // namespace vx

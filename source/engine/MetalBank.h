@@ -6,72 +6,270 @@
 
 #include "Voice.h"
 
+#include <iterator>
+
 namespace vx
 {
 
-#if VX_METAL_SSE2
-namespace detail
+// The squares of the metal voices, band-limited. Each edge of a square is
+// drawn as a step that has passed through the same two filters at every
+// rate: a triangle two samples of 48 kHz wide (the soft top the squares were
+// voiced with: their harmonics weighted by sinc^2 (f / 48 kHz)) and a steep
+// low-pass that keeps everything above 23.5 kHz out, so that nothing a
+// high-tuned square has above half the rate folds back into the audible
+// band. The steps are centred on their edges, so the squares come out
+// `delay()` samples late: they run free, and nothing hears where their
+// phases are.
+//
+// Per sample: begin (the squares' plain value at this sample), addEdge for
+// every edge between this sample and the next, then take.
+class SquareEdges
 {
-// Square::tick for two oscillators at once, without branches. With dt the
-// increment, Square's edge corrections are
-//   rising edge:  -(dt - t)^2 / dt^2 for t < dt,  (t - (1 - dt))^2 / dt^2 for t > 1 - dt;
-//   falling edge: the same at t2 = t - duty, which comes within dt of the edge
-//                 only near t2 = 0, so t2 needs no wrap:
-//                 -D^2 / dt^2 for t2 >= 0 and +D^2 / dt^2 for t2 < 0, D = max(0, dt - |t2|).
-// Outside those windows the max(0, ...) terms vanish and the value is
-// exactly +1 or -1. Returns the two samples; `next` gets the advanced phases.
-inline __m128d squareSamples (__m128d t, __m128d dt, __m128d oneMinusDt, __m128d invDtSq, __m128d& next)
-{
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d signBit = _mm_set1_pd (-0.0);
-    const __m128d duty = _mm_set1_pd (Square::kDuty);
+public:
+    static constexpr int kPhases = 32;               // table rows per sample (linearly interpolated)
+    static constexpr int kMaxHalf = 128;             // taps on either side of an edge, at most (436 kHz)
+    static constexpr double kTopHz = 19500.0;        // the low-pass's centre ...
+    static constexpr double kTransitionHz = 8000.0;  // ... and its transition, 15.5 to 23.5 kHz
+    static constexpr double kStopDb = 70.0;          // its stop band
+    static constexpr double kSoftRate = 48000.0;     // the triangle lasts two samples at this rate
 
-    // +1 in the high part of the period, -1 in the low part.
-    const __m128d naive = _mm_add_pd (_mm_and_pd (_mm_cmplt_pd (t, duty), _mm_set1_pd (2.0)), _mm_set1_pd (-1.0));
+    // Builds the step for this rate and empties the pending samples.
+    void prepare (double sampleRate);
 
-    // Rising edge: (B - A)(B + A) = B^2 - A^2, at most one of A, B nonzero.
-    const __m128d a = _mm_max_pd (_mm_sub_pd (dt, t), zero);
-    const __m128d b = _mm_max_pd (_mm_sub_pd (t, oneMinusDt), zero);
-    const __m128d rise = _mm_mul_pd (_mm_sub_pd (b, a), _mm_add_pd (b, a));
+    int delay() const noexcept { return half - 1; }
 
-    // Falling edge, already negated for subtraction: +D^2 after it, -D^2 before.
-    const __m128d t2 = _mm_sub_pd (t, duty);
-    const __m128d d = _mm_max_pd (_mm_sub_pd (dt, _mm_andnot_pd (signBit, t2)), zero);
-    const __m128d fallNeg = _mm_or_pd (_mm_mul_pd (d, d), _mm_and_pd (signBit, t2));
+    // Forgets every pending sample.
+    void clear() noexcept;
 
-    const __m128d sum = _mm_add_pd (t, dt);
-    next = _mm_sub_pd (sum, _mm_and_pd (_mm_cmpge_pd (sum, one), one));
-    return _mm_add_pd (naive, _mm_mul_pd (_mm_add_pd (rise, fallNeg), invDtSq));
-}
-} // namespace detail
-#endif
+    void begin (float plain) noexcept { acc[cur] += plain; }
 
-// Per-oscillator constants of a pair of squares ticked together: inc, 1 - inc
-// and 1 / inc^2 for each, kept in step with the oscillators' increments.
-struct SquarePairCoefs
-{
-    alignas (16) double inc[2] = {};
-    alignas (16) double oneMinusInc[2] = {};
-    alignas (16) double invIncSq[2] = {};
-
-    void set (double incA, double incB)
+    // An edge of height `jump` at `after` (0 < after <= 1) of a sample past
+    // the current one.
+    void addEdge (float jump, double after) noexcept
     {
-        inc[0] = incA, inc[1] = incB;
-        oneMinusInc[0] = 1.0 - incA, oneMinusInc[1] = 1.0 - incB;
-        invIncSq[0] = 1.0 / (incA * incA), invIncSq[1] = 1.0 / (incB * incB);
+        double at = (1.0 - after) * kPhases;
+        at = at < 0.0 ? 0.0 : at;
+        int row = (int) at;
+        row = row > kPhases - 1 ? kPhases - 1 : row;
+        const float frac = (float) (at - row);
+        const float c1 = jump * frac, c0 = jump - c1;
+        const float* r0 = table[row];
+        const float* r1 = table[row + 1];
+        float* out = acc + (cur + 1 - half);
+#if VX_METAL_SSE2
+        // Four taps at a time; the rows are zero past `taps`, so the last
+        // group adds nothing beyond the step.
+        const __m128 v0 = _mm_set1_ps (c0), v1 = _mm_set1_ps (c1);
+        for (int j = 0; j < taps; j += 4)
+        {
+            const __m128 add = _mm_add_ps (_mm_mul_ps (v0, _mm_load_ps (r0 + j)), _mm_mul_ps (v1, _mm_load_ps (r1 + j)));
+            _mm_storeu_ps (out + j, _mm_add_ps (_mm_loadu_ps (out + j), add));
+        }
+#else
+        for (int j = 0; j < taps; ++j)
+            out[j] += c0 * r0[j] + c1 * r1[j];
+#endif
     }
+
+    // The finished sample `delay()` samples back; moves on to the next.
+    float take() noexcept
+    {
+        float* slot = acc + (cur + 1 - half);
+        const float y = *slot;
+        *slot = 0.0f;
+        if (++cur + half + 4 >= kBuffer) // room for the last group of four taps
+            rewind();
+        return y;
+    }
+
+private:
+    static constexpr int kBuffer = 4 * kMaxHalf + 256;
+    void rewind() noexcept;
+
+    int half = 1, taps = 2; // taps = 2 * half
+    int cur = 0;            // acc index of the current sample
+    // table[row][j]: the drawn step minus the plain one, j + 1 - half - after
+    // samples from its edge, for after = 1 - row / kPhases.
+    alignas (16) float table[kPhases + 1][2 * kMaxHalf] = {};
+    alignas (16) float acc[kBuffer] = {};
+};
+
+// A set of N free-running squares (duty Square::kDuty) drawn into one
+// SquareEdges: keeps their plain sum and adds the steps of their edges.
+// A square at half the rate or above, which no step can draw, plays its mean.
+template <int N>
+struct SquareSet
+{
+    float plain = 0.0f; // sum of the squares' plain values at their phases
+    bool still[N] = {}; // too high to draw: the mean 2 duty - 1 instead
+    // Most samples lie far from every edge; `quiet` counts the coming ticks
+    // known to have none, which only move the phases on.
+    int quiet = 0;
+    double perInc[N] = {}; // 1 / inc
+
+    // After any change of increments or phases: recounts the plain sum.
+    void retune (Square* const* osc) noexcept
+    {
+        plain = 0.0f;
+        quiet = 0;
+        for (int i = 0; i < N; ++i)
+        {
+            still[i] = ! (osc[i]->inc < 0.5);
+            perInc[i] = still[i] ? 0.0 : 1.0 / osc[i]->inc;
+            plain += still[i] ? (float) (2.0 * Square::kDuty - 1.0) : (osc[i]->phase < Square::kDuty ? 1.0f : -1.0f);
+        }
+    }
+
+    // Starts the drawing afresh, so that the next tick's sample is already
+    // complete (an emptied SquareEdges would start with delay() samples of
+    // silence and then a hard step) and is the squares at the phases they
+    // have now: what they played before is drawn again, and they move on
+    // delay() samples ahead of what comes out.
+    void prime (Square* const* osc, SquareEdges& edges) noexcept
+    {
+        const int back = edges.delay() + 1;
+        for (int i = 0; i < N; ++i)
+        {
+            const double t = osc[i]->phase - back * osc[i]->inc;
+            osc[i]->phase = t - std::floor (t);
+            if (osc[i]->phase >= 1.0)
+                osc[i]->phase = 0.0;
+        }
+        edges.clear();
+        retune (osc);
+        for (int k = 0; k < back + edges.delay(); ++k)
+            tick (osc, edges);
+    }
+
+    // One sample of the squares' sum, delay() samples late.
+    float tick (Square* const* osc, SquareEdges& edges) noexcept
+    {
+        constexpr double duty = Square::kDuty;
+        edges.begin (plain);
+        if (quiet > 0)
+        {
+            --quiet;
+            for (int i = 0; i < N; ++i)
+                osc[i]->phase += osc[i]->inc; // no edge, so no wrap either
+            return edges.take();
+        }
+        double fewest = 1.0e6;
+        for (int i = 0; i < N; ++i)
+        {
+            Square& o = *osc[i];
+            const double t = o.phase, dt = o.inc;
+            double next = t + dt;
+            if (! still[i])
+            {
+                if (t < duty && next >= duty)
+                {
+                    edges.addEdge (-2.0f, (duty - t) / dt);
+                    plain -= 2.0f;
+                }
+                if (next >= 1.0)
+                {
+                    edges.addEdge (2.0f, (1.0 - t) / dt);
+                    plain += 2.0f;
+                    if (next - 1.0 >= duty)
+                    {
+                        edges.addEdge (-2.0f, (1.0 + duty - t) / dt);
+                        plain -= 2.0f;
+                    }
+                }
+            }
+            o.phase = next >= 1.0 ? next - 1.0 : next;
+            // Tick k from here has an edge once phase + (k + 1) inc reaches
+            // the next edge's phase.
+            if (! still[i])
+            {
+                const double steps = ((o.phase < duty ? duty : 1.0) - o.phase) * perInc[i];
+                fewest = steps < fewest ? steps : fewest;
+            }
+        }
+        // The margin dwarfs any rounding in the phase sums.
+        quiet = (int) (fewest - 1.0 - 1.0e-6);
+        return edges.take();
+    }
+};
+
+// Above 48 kHz the bank runs at 48 kHz, and so do the cymbal's and hats'
+// filters on its bands; this carries their 48 kHz samples to the rate: a
+// windowed-sinc interpolator (32 taps of 48 kHz samples, flat to 20.7 kHz,
+// 70 dB down from 27.3 kHz). So the metal sounds are those of 48 kHz at
+// every higher rate, including how their 48 kHz filters bend towards their
+// zero at 24 kHz, with nothing of them above 24 kHz.
+struct CoreInterpolation
+{
+    static constexpr int kHalf = 16, kTaps = 2 * kHalf, kRows = 64;
+    // rows[r][j] weighs the sample j + 1 - kHalf - r / kRows from the point read.
+    alignas (16) float rows[kRows + 1][kTaps] = {};
+
+    static const CoreInterpolation& get(); // built once
+};
+
+template <int C>
+class CoreUpsampler
+{
+public:
+    static constexpr int kHalf = CoreInterpolation::kHalf, kTaps = CoreInterpolation::kTaps;
+
+    void clear() noexcept
+    {
+        for (auto& h : history)
+            std::fill (std::begin (h), std::end (h), 0.0f);
+        pos = 0;
+    }
+
+    // The next 48 kHz sample of each channel.
+    void push (const float* x) noexcept
+    {
+        pos = (pos + 1) & (kLength - 1);
+        for (int c = 0; c < C; ++c)
+            history[c][pos] = history[c][pos + kLength] = x[c];
+    }
+
+    // Every channel `after` (0 <= after < 1) of a 48 kHz sample past the one
+    // kHalf samples before the newest.
+    void read (double after, float* out) const noexcept
+    {
+        const auto& t = CoreInterpolation::get();
+        const double at = after * CoreInterpolation::kRows;
+        const int row = (int) at;
+        const float frac = (float) (at - row);
+        const float* t0 = t.rows[row];
+        const float* t1 = t.rows[row + 1];
+        float w[kTaps];
+        for (int j = 0; j < kTaps; ++j)
+            w[j] = t0[j] + frac * (t1[j] - t0[j]);
+        for (int c = 0; c < C; ++c)
+        {
+            const float* h = history[c] + pos + kLength - kTaps + 1;
+            float sum = 0.0f;
+            for (int j = 0; j < kTaps; ++j)
+                sum += h[j] * w[j];
+            out[c] = sum;
+        }
+    }
+
+    // The sample `back` samples before the newest of channel c (back < kTaps).
+    float recent (int c, int back) const noexcept { return history[c][pos + kLength - back]; }
+
+private:
+    static constexpr int kLength = 64; // history, a power of two >= kTaps
+    // Each sample twice, at pos and pos + kLength, so the newest kTaps are
+    // always side by side.
+    alignas (16) float history[C][2 * kLength] = {};
+    int pos = 0;
 };
 
 // The cymbal and hats were voiced at 48 kHz, and that is how they must sound
 // at every rate. At 48 kHz their bilinear filters already lean into the zero
 // at half the rate: a band-pass there is narrower, a high-pass's skirt lower,
-// than the same design at 96 kHz; and the squares' edge corrections, which
-// smooth each edge over a sample, dull the top harmonics by sinc^2 (f / rate),
-// 0.6 dB at 7 kHz and 4.7 dB at 19 kHz at 48 kHz. The same designs at a higher
-// rate sound up to 1.5 dB louder and much brighter in the top octave. So at
-// every other rate the metal path takes the responses the 48 kHz designs have
-// in the audible band; at 48 kHz it keeps the designs themselves, to the bit.
+// than the same design at 96 kHz. The same designs at a higher rate sound up
+// to 1.5 dB louder and brighter in the top octave. So at every other rate the
+// metal path takes the responses the 48 kHz designs have in the audible band;
+// at 48 kHz it keeps the designs themselves. (The squares' soft top is the
+// same at every rate already: SquareEdges.)
 namespace metalvoicing
 {
 constexpr double kRate = 48000.0;
@@ -90,10 +288,6 @@ double setBandPass (SVF& f, double hz, double q, double sampleRate);
 // follows a 48 kHz one's fall to its zero at 24 kHz.)
 void setHighPass (SVF& f, double hz, double q, double sampleRate);
 
-// The low-pass that gives the squares at `sampleRate` the top the 48 kHz
-// squares have (met at 8 and 18 kHz); false where no low-pass can (below
-// 48 kHz the squares are duller still, and left so).
-bool setSquareTop (SVF& f, double sampleRate);
 } // namespace metalvoicing
 
 class MetalBank
@@ -104,8 +298,9 @@ public:
     static constexpr double kStartPhase[kNumOsc] = { 0.0, 0.13, 0.26, 0.39, 0.52, 0.65 };
     static constexpr double kBandLowHz = 3440.0, kBandHighHz = 7100.0, kBandQ = 1.4;
 
-    // Stores the rate, resets the phases to their spread start values and
-    // retunes to the pitch it had.
+    // Stores the rate, starts the sound at the spread start phases (the
+    // squares themselves then run delay() samples ahead) and retunes to the
+    // pitch it had.
     void prepare (double sampleRate);
 
     // New increments and band filters for pitch factor p; phases and filter
@@ -119,32 +314,39 @@ public:
 
     Square osc[kNumOsc];
     SVF bandLow, bandHigh;
-    SVF squareTop;         // away from 48 kHz: the squares' 48 kHz top (metalvoicing)
-    bool shapeTop = false; // whether squareTop is in the path
     float out1 = 0.0f, out2 = 0.0f;
     double sampleRate = 48000.0;
     double pitch = 1.0;
 
+    // The rate the squares and bands run at: the sample rate up to 48 kHz,
+    // 48 kHz above it (CoreUpsampler carries the bands to the rate).
+    double coreRate() const noexcept { return upsampled ? kUpsampleFrom : sampleRate; }
+    static constexpr double kUpsampleFrom = 48000.0;
+    bool isUpsampled() const noexcept { return upsampled; }
+
+    // Above 48 kHz, for voices that filter the bands at 48 kHz too: whether
+    // the last tick made a new 48 kHz sample, the bands `back` 48 kHz
+    // samples before the newest, and where between the 48 kHz samples the
+    // last tick's out1 and out2 lie (CoreUpsampler::read).
+    bool coreTicked() const noexcept { return newCore; }
+    float coreLow (int back) const noexcept { return up.recent (0, back); }
+    float coreHigh (int back) const noexcept { return up.recent (1, back); }
+    double corePosition() const noexcept { return coreTime; }
+
+    // Core samples by which the squares reach the bands late (SquareEdges).
+    int delay() const noexcept { return edges.delay(); }
+
 private:
-    // The six squares together, with their edge corrections; also looks
-    // ahead for the next stretch without edges.
-    float renderEdges();
-    inline void tickBands (float x);
+    inline void tickCore (float& low, float& high);
 
-    // Most samples lie far from every oscillator's edges: there each square is
-    // exactly +1 or -1, so the sum cannot change and only the phases move.
-    // quietTicks counts the coming samples known to be like that, quietX is
-    // their (exact) oscillator sum.
-    int quietTicks = 0;
-    float quietX = 0.0f;
+    SquareEdges edges;
+    SquareSet<kNumOsc> squares;
+    bool upsampled = false;
+    double coreStep = 1.0;  // core samples per output sample
+    double coreTime = 0.0;  // since the newest core sample, in core samples
+    bool newCore = false;   // the last tick made a core sample
+    CoreUpsampler<2> up;
 
-    // Per oscillator: inc, 1 - inc, 1 / inc and 1 / inc^2, side by side so the
-    // six oscillators run together in vector registers without divisions;
-    // kept in step with osc[i].inc by retune.
-    alignas (16) double incs[kNumOsc] = {};
-    alignas (16) double oneMinusIncs[kNumOsc] = {};
-    alignas (16) double invIncs[kNumOsc] = {};
-    alignas (16) double invIncSq[kNumOsc] = {};
     // bandLow's and bandHigh's a1, a2, a3 as pairs, so both band-passes tick
     // in one vector register; kept in step with the filters by retune.
     alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
@@ -156,25 +358,29 @@ private:
 
 inline void MetalBank::tick()
 {
-    float x;
-    if (quietTicks > 0)
+    if (! upsampled)
     {
-        --quietTicks;
-        for (auto& o : osc)
-            o.phase += o.inc; // no wrap can fall inside a quiet stretch
-        x = quietX;
+        tickCore (out1, out2);
+        return;
     }
-    else
+    coreTime += coreStep;
+    newCore = coreTime >= 1.0; // at most one: the step is below 1
+    if (newCore)
     {
-        x = renderEdges();
+        coreTime -= 1.0;
+        float x[2];
+        tickCore (x[0], x[1]);
+        up.push (x);
     }
-    if (shapeTop)
-        x = squareTop.tick (x).lp;
-    tickBands (x);
+    float y[2];
+    up.read (coreTime, y);
+    out1 = y[0], out2 = y[1];
 }
 
-inline void MetalBank::tickBands (float x)
+inline void MetalBank::tickCore (float& low, float& high)
 {
+    Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
+    const float x = squares.tick (o, edges) * 0.16666667f;
 #if VX_METAL_SSE2
     // SVF::tick for both band-passes at once: the same operations in the same
     // order, so the results are those of bandLow.tick (x) and bandHigh.tick (x).
@@ -192,11 +398,11 @@ inline void MetalBank::tickBands (float x)
     _mm_store_ss (&bandLow.ic2eq, ic2n);
     _mm_store_ss (&bandHigh.ic2eq, _mm_shuffle_ps (ic2n, ic2n, 1));
     const __m128 out = _mm_mul_ps (bp, _mm_load_ps (bandGain));
-    _mm_store_ss (&out1, out);
-    _mm_store_ss (&out2, _mm_shuffle_ps (out, out, 1));
+    _mm_store_ss (&low, out);
+    _mm_store_ss (&high, _mm_shuffle_ps (out, out, 1));
 #else
-    out1 = bandLow.tick (x).bp * bandGain[0];
-    out2 = bandHigh.tick (x).bp * bandGain[1];
+    low = bandLow.tick (x).bp * bandGain[0];
+    high = bandHigh.tick (x).bp * bandGain[1];
 #endif
 }
 

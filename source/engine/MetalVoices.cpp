@@ -12,7 +12,15 @@ void Cowbell::prepare (double sr)
     Voice::prepare (sr);
     osc1.inc = 540.0 / sr;
     osc2.inc = 800.0 / sr;
-    pair.set (osc1.inc, osc2.inc);
+    edges.prepare (sr);
+    // A cowbell sounding through the change carries on drawn at the new rate;
+    // a silent one starts drawing at its next hit, from its phases then.
+    primed = active;
+    if (primed)
+    {
+        Square* const o[2] = { &osc1, &osc2 };
+        squares.prime (o, edges);
+    }
     hpCoef = (float) onePoleCoeff (400.0, sr);
     last = (int) (0.55 * sr);
 }
@@ -23,7 +31,11 @@ void Cowbell::onTrigger()
     const double r = std::pow (2.0, tuning / 12.0) * pitch;
     osc1.inc = 540.0 * r / sr;
     osc2.inc = 800.0 * r / sr;
-    pair.set (osc1.inc, osc2.inc);
+    Square* const o[2] = { &osc1, &osc2 };
+    squares.retune (o);
+    if (! primed) // nothing drawn yet at this rate: the squares start complete
+        squares.prime (o, edges);
+    primed = true;
     last = (int) (0.55 * sr);
     band.set (1050.0 * r, 1.1, sr);
     // The band is ticked with the squares at full level while the cowbell
@@ -46,17 +58,28 @@ void Cymbal::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 
 void Cymbal::onTrigger()
 {
-    const double sr = sampleRate;
+    coreOn = metal != nullptr && metal->isUpsampled();
+    const double sr = coreOn ? metal->coreRate() : sampleRate; // where the filters run
     const double p = pitch;
     metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
     lowLp.set (5200.0 * p, 0.7, sr);
     metalvoicing::setHighPass (midHp, 4800.0 * p, 0.8, sr);
     midLp.set (7600.0 * p, 0.7, sr);
     metalvoicing::setHighPass (sizzleHp, 10500.0 * p, 1.8, sr);
+    if (coreOn && ! coreRunning)
+    {
+        // From silence: the parts start now, as the filters meet the bands;
+        // the bands' 48 kHz samples up to the newest are already there.
+        coreUp.clear();
+        for (int back = CoreInterpolation::kHalf - 1; back >= 0; --back)
+            filterCore (metal->coreLow (back), metal->coreHigh (back));
+    }
+    coreRunning = coreOn;
 #if VX_METAL_SSE2
     const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
     for (int i = 0; i < 3; ++i)
@@ -65,9 +88,9 @@ void Cymbal::onTrigger()
     secondA1[1] = midLp.a1, secondA2[1] = midLp.a2, secondA3[1] = midLp.a3;
 #endif
     envLow = envMid = envSizzle = 1.0f;
-    decayLow = (float) decayFactor (lowDecayTime (decay), sr);
-    decayMid = (float) decayFactor (0.32, sr);
-    decaySizzle = (float) decayFactor (0.12, sr);
+    decayLow = (float) decayFactor (lowDecayTime (decay), sampleRate);
+    decayMid = (float) decayFactor (0.32, sampleRate);
+    decaySizzle = (float) decayFactor (0.12, sampleRate);
 }
 
 //==============================================================================
@@ -80,12 +103,25 @@ void HiHat::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 
 void HiHat::onTrigger()
 {
     const double sr = sampleRate;
-    metalvoicing::setHighPass (hp, 7200.0 * pitch, 2.2, sr);
+    coreOn = metal != nullptr && metal->isUpsampled();
+    metalvoicing::setHighPass (hp, 7200.0 * pitch, 2.2, coreOn ? metal->coreRate() : sr);
+    if (coreOn && ! coreRunning)
+    {
+        // From silence: the hat starts now, as the filter meets the band.
+        coreUp.clear();
+        for (int back = CoreInterpolation::kHalf - 1; back >= 0; --back)
+        {
+            const float x = hp.tick (metal->coreHigh (back)).hp;
+            coreUp.push (&x);
+        }
+    }
+    coreRunning = coreOn;
     env = 1.0f;
     envDecay = (float) decayFactor (decayTime (open, decayParam), sr);
 }

@@ -45,7 +45,9 @@ public:
     float tuning = 0.0f; // semitones
 
 private:
-    SquarePairCoefs pair; // osc1 and osc2 ticked together
+    SquareEdges edges;    // osc1 and osc2 band-limited together
+    SquareSet<2> squares;
+    bool primed = false;  // edges drawn since the last prepare
     int last = 26400;     // final sample of a hit: 0.55 s (at 48 kHz until prepared)
     RestartRamp ramp;     // a later hit's fade-in over the band still ringing with the squares
 };
@@ -71,6 +73,12 @@ public:
 
 private:
     OnsetRamp ramp;
+    // Above 48 kHz the five filters run at 48 kHz on the bank's 48 kHz bands
+    // and their three parts are carried to the rate (CoreUpsampler).
+    void filterCore (float low, float high) noexcept;
+    bool coreOn = false;      // this hit's filters run at 48 kHz
+    bool coreRunning = false; // coreUp holds this hit's parts
+    CoreUpsampler<3> coreUp;
 #if VX_METAL_SSE2
     // The filters' coefficients lane by lane, so that the first stage
     // (lowHp, midHp, sizzleHp) and the second (lowLp, midLp) each tick as one
@@ -106,6 +114,11 @@ public:
 
 private:
     OnsetRamp ramp;
+    // Above 48 kHz the high-pass runs at 48 kHz on the bank's 48 kHz band
+    // and is carried to the rate (CoreUpsampler).
+    bool coreOn = false;
+    bool coreRunning = false;
+    CoreUpsampler<1> coreUp;
 };
 
 //==============================================================================
@@ -113,19 +126,8 @@ private:
 
 inline float Cowbell::tick()
 {
-#if VX_METAL_SSE2
-    __m128d next;
-    const __m128d sq = detail::squareSamples (_mm_loadh_pd (_mm_load_sd (&osc1.phase), &osc2.phase),
-                                             _mm_load_pd (pair.inc), _mm_load_pd (pair.oneMinusInc),
-                                             _mm_load_pd (pair.invIncSq), next);
-    _mm_storel_pd (&osc1.phase, next);
-    _mm_storeh_pd (&osc2.phase, next);
-    const float s1 = (float) _mm_cvtsd_f64 (sq);
-    const float s2 = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (sq, sq));
-    const float x = (s1 + s2) * 0.5f;
-#else
-    const float x = (osc1.tick() + osc2.tick()) * 0.5f;
-#endif
+    Square* const o[2] = { &osc1, &osc2 };
+    const float x = squares.tick (o, edges) * 0.5f;
     const float e = ramp.apply (n, 0.72f * envFast + 0.28f * envSlow);
     envFast *= decayFast;
     envSlow *= decaySlow;
@@ -140,8 +142,28 @@ inline float Cowbell::tick()
     return out;
 }
 
+inline void Cymbal::filterCore (float low, float high) noexcept
+{
+    const float parts[3] = { lowLp.tick (lowHp.tick (low).hp).lp, midLp.tick (midHp.tick (high).hp).lp,
+                             sizzleHp.tick (high).hp };
+    coreUp.push (parts);
+}
+
 inline float Cymbal::tick()
 {
+    float partLow, partMid, partSizzle;
+    if (coreOn && metal->isUpsampled())
+    {
+        if (metal->coreTicked())
+            filterCore (metal->coreLow (0), metal->coreHigh (0));
+        float parts[3];
+        coreUp.read (metal->corePosition(), parts);
+        partLow = parts[0] * envLow;
+        partMid = parts[1] * envMid * 0.75f;
+        partSizzle = parts[2] * 3.0f * envSizzle;
+    }
+    else
+    {
     const float m1 = metal->out1;
     const float m2 = metal->out2;
 #if VX_METAL_SSE2
@@ -174,14 +196,15 @@ inline float Cymbal::tick()
 
     // Lanes out of the registers: a narrow load of a wide store that has
     // not retired yet would stall on store forwarding.
-    const float partLow = laneOf<0> (lpb) * envLow;
-    const float partMid = laneOf<1> (lpb) * envMid * 0.75f;
-    const float partSizzle = laneOf<2> (hp) * 3.0f * envSizzle;
+    partLow = laneOf<0> (lpb) * envLow;
+    partMid = laneOf<1> (lpb) * envMid * 0.75f;
+    partSizzle = laneOf<2> (hp) * 3.0f * envSizzle;
 #else
-    const float partLow = lowLp.tick (lowHp.tick (m1).hp).lp * envLow;
-    const float partMid = midLp.tick (midHp.tick (m2).hp).lp * envMid * 0.75f;
-    const float partSizzle = sizzleHp.tick (m2).hp * 3.0f * envSizzle;
+    partLow = lowLp.tick (lowHp.tick (m1).hp).lp * envLow;
+    partMid = midLp.tick (midHp.tick (m2).hp).lp * envMid * 0.75f;
+    partSizzle = sizzleHp.tick (m2).hp * 3.0f * envSizzle;
 #endif
+    }
     envLow *= decayLow;
     envMid *= decayMid;
     envSizzle *= decaySizzle;
@@ -190,7 +213,7 @@ inline float Cymbal::tick()
     const float out = ((1.1f - 0.3f * tone) * partLow + partMid + (2.4f * tone + 0.1f) * partSizzle)
                       * r * 2.2f * gain;
     if (envLow < 0.0001f && envMid < 0.0001f)
-        active = false;
+        active = coreRunning = false;
     return out;
 }
 
@@ -198,11 +221,24 @@ inline float HiHat::tick()
 {
     const float r = ramp.at (n);
     ++n;
-    const float h = hp.tick (metal->out2).hp;
+    float h;
+    if (coreOn && metal->isUpsampled())
+    {
+        if (metal->coreTicked())
+        {
+            const float x = hp.tick (metal->coreHigh (0)).hp;
+            coreUp.push (&x);
+        }
+        coreUp.read (metal->corePosition(), &h);
+    }
+    else
+    {
+        h = hp.tick (metal->out2).hp;
+    }
     const float out = h * env * r * 2.6f * gain;
     env *= envDecay;
     if (env < 0.0001f)
-        active = false;
+        active = coreRunning = false;
     return out;
 }
 

@@ -258,7 +258,10 @@ TEST (Kit, PrepareWiresTheVoicesAndStartsTheBank)
     const double hz[] = { 205.3, 304.4, 369.6, 522.7, 540.0, 800.0 };
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_DOUBLE_EQ (kit->metal.osc[i].phase, phases[i]);
+        // The bank sounds from these phases; its squares run kit->metal.delay()
+        // samples ahead of its sound (their edges are drawn that late).
+        const double ahead = phases[i] + kit->metal.delay() * hz[i] / 44100.0;
+        EXPECT_NEAR (kit->metal.osc[i].phase, ahead - std::floor (ahead), 1e-12);
         EXPECT_DOUBLE_EQ (kit->metal.osc[i].inc, hz[i] / 44100.0);
     }
     for (int i = 1; i < VxInst::count; ++i)

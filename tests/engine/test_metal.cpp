@@ -3,10 +3,13 @@
 // oscillators, the cowbell's pitches and envelopes, the cymbal's bands and
 // length, and the hi-hats' lengths and colour.
 #include "kit_measure.h"
+#include "spectrum_measure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 using namespace kittest;
 
@@ -16,58 +19,131 @@ namespace
 //==============================================================================
 // Metal bank
 
-// The bank's oscillators run side by side and skip their edge corrections
-// where none is due; that must sound exactly like six Square oscillators
-// summed into the two band-passes (away from 48 kHz: through the squares'
-// 48 kHz top and the band-passes with their 48 kHz responses), over long
-// runs, at any rate and pitch, across retunes.
-TEST (MetalBank, MatchesSixPlainSquaresThroughTwoBandPasses)
+// The bank's squares run free as plain Square oscillators do, over
+// long runs, at any rate and pitch, across retunes; and below 10 kHz their
+// band-limited edges sound like the plain squares' edge corrections at
+// 48 kHz, the sound the bank was voiced with (octave bands of both bands
+// within 0.1 dB).
+TEST (MetalBank, RunsLikeSixPlainSquaresAndKeepsTheirSound)
 {
-    for (double sr : { 8000.0, 44100.0, 48000.0, 96000.0, 384000.0 })
+    for (double sr : { 8000.0, 44100.0, 48000.0 })
         for (double p0 : { 0.25, 1.0, 1.4983070768766815, 4.0 })
         {
             vx::MetalBank bank;
             bank.pitch = p0; // prepare keeps the tuning the bank had
             bank.prepare (sr);
+            // The bank sounds from its spread phases; it draws its squares'
+            // edges bank.delay() samples late, so its phases run that far ahead.
             vx::Square ref[6];
-            vx::SVF low, high, top;
-            float lowGain = 1.0f, highGain = 1.0f;
-            const bool shaped = vx::metalvoicing::setSquareTop (top, sr);
-            EXPECT_EQ (shaped, sr > 48000.0);
-            auto retuneRef = [&] (double p) {
-                for (int i = 0; i < 6; ++i)
-                    ref[i].inc = vx::MetalBank::kOscHz[i] * p / sr;
-                lowGain = (float) vx::metalvoicing::setBandPass (low, 3440.0 * p, 1.4, sr);
-                highGain = (float) vx::metalvoicing::setBandPass (high, 7100.0 * p, 1.4, sr);
-            };
             for (int i = 0; i < 6; ++i)
+            {
                 ref[i].phase = vx::MetalBank::kStartPhase[i];
-            retuneRef (p0);
-
+                ref[i].inc = vx::MetalBank::kOscHz[i] * p0 / sr;
+                for (int k = 0; k < bank.delay(); ++k)
+                    ref[i].tick();
+            }
             const double pitches[] = { p0, 0.5, 2.0, 0.8408964152537146, p0 };
             const int segment = (int) (0.8 * sr);
-            float worst = 0.0f;
             for (double p : pitches)
             {
                 bank.retune (p);
-                retuneRef (p);
+                for (int i = 0; i < 6; ++i)
+                    ref[i].inc = vx::MetalBank::kOscHz[i] * p / sr;
                 for (int n = 0; n < segment; ++n)
                 {
                     bank.tick();
-                    float sum = 0.0f;
                     for (auto& o : ref)
-                        sum += o.tick();
-                    float x = sum * 0.16666667f;
-                    if (shaped)
-                        x = top.tick (x).lp;
-                    worst = std::max (worst, std::fabs (low.tick (x).bp * lowGain - bank.out1));
-                    worst = std::max (worst, std::fabs (high.tick (x).bp * highGain - bank.out2));
+                        o.tick();
                 }
                 for (int i = 0; i < 6; ++i)
-                    ASSERT_EQ (bank.osc[i].phase, ref[i].phase) << sr << " Hz, pitch " << p << ", osc " << i;
+                    ASSERT_NEAR (bank.osc[i].phase, ref[i].phase, 1e-9) << sr << " Hz, pitch " << p << ", osc " << i;
             }
-            EXPECT_LT (worst, 2e-6f) << sr << " Hz, pitch " << p0;
         }
+
+    // The sound: both bands against six plain squares into the same band-passes.
+    constexpr double sr = 48000.0;
+    vx::MetalBank bank;
+    bank.prepare (sr);
+    vx::Square ref[6];
+    vx::SVF low, high;
+    for (int i = 0; i < 6; ++i)
+        ref[i] = bank.osc[i], ref[i].phase = vx::MetalBank::kStartPhase[i];
+    low.set (3440.0, 1.4, sr);
+    high.set (7100.0, 1.4, sr);
+    std::vector<float> bankLow, bankHigh, refLow, refHigh;
+    for (int n = 0; n < (int) sr; ++n)
+    {
+        bank.tick();
+        float sum = 0.0f;
+        for (auto& o : ref)
+            sum += o.tick();
+        const float x = sum * 0.16666667f;
+        bankLow.push_back (bank.out1), bankHigh.push_back (bank.out2);
+        refLow.push_back (low.tick (x).bp), refHigh.push_back (high.tick (x).bp);
+    }
+    using W = spectest::PowerSpectrum::Window;
+    const spectest::PowerSpectrum bl (bankLow, sr, W::blackmanHarris), bh (bankHigh, sr, W::blackmanHarris);
+    const spectest::PowerSpectrum rl (refLow, sr, W::blackmanHarris), rh (refHigh, sr, W::blackmanHarris);
+    for (double centre : spectest::octaveCentres (8000.0))
+    {
+        if (centre < 250.0)
+            continue; // below the lowest square's pitch: nothing but leakage there
+        std::printf ("  octave at %5.0f Hz: low band %+.3f dB, high band %+.3f dB\n", centre,
+                     spectest::db10 (spectest::octave (bl, centre) / spectest::octave (rl, centre)),
+                     spectest::db10 (spectest::octave (bh, centre) / spectest::octave (rh, centre)));
+        EXPECT_NEAR (spectest::db10 (spectest::octave (bl, centre) / spectest::octave (rl, centre)), 0.0, 0.1)
+            << "low band, octave at " << centre << " Hz";
+        EXPECT_NEAR (spectest::db10 (spectest::octave (bh, centre) / spectest::octave (rh, centre)), 0.0, 0.1)
+            << "high band, octave at " << centre << " Hz";
+    }
+}
+
+// Above 48 kHz the bank runs at 48 kHz and carries its bands to the rate:
+// the same bands as at 48 kHz below 20 kHz (octave bands within 0.1 dB),
+// and next to nothing above 24 kHz (under -50 dB of the band even with the
+// band tuned up to 24 kHz itself).
+TEST (MetalBank, AboveFortyEightKilohertzHasTheFortyEightKilohertzBands)
+{
+    auto bands = [] (double sr, double pitch) {
+        vx::MetalBank bank;
+        bank.pitch = pitch;
+        bank.prepare (sr);
+        std::vector<float> low, high;
+        for (int n = 0; n < (int) (0.1 * sr); ++n)
+            bank.tick();
+        for (int n = 0; n < (int) sr; ++n)
+        {
+            bank.tick();
+            low.push_back (bank.out1), high.push_back (bank.out2);
+        }
+        using W = spectest::PowerSpectrum::Window;
+        return std::make_pair (spectest::PowerSpectrum (low, sr, W::blackmanHarris),
+                               spectest::PowerSpectrum (high, sr, W::blackmanHarris));
+    };
+    for (double pitch : { 1.0, 4.0 })
+    {
+        const auto ref = bands (48000.0, pitch);
+        for (double sr : { 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+        {
+            vx::MetalBank probe;
+            probe.prepare (sr);
+            EXPECT_EQ (probe.coreRate(), 48000.0) << sr;
+            const auto b = bands (sr, pitch);
+            for (double centre : spectest::octaveCentres (16000.0))
+            {
+                if (centre < 250.0 * pitch)
+                    continue; // below the lowest square's pitch: nothing but leakage there
+                const double hi = std::min (centre * 1.4142135623730951, 20000.0);
+                const double lo = centre * 0.70710678118654752;
+                EXPECT_NEAR (spectest::db10 (b.first.band (lo, hi) / ref.first.band (lo, hi)), 0.0, 0.1)
+                    << "low band at " << sr << " Hz, pitch " << pitch << ", octave at " << centre << " Hz";
+                EXPECT_NEAR (spectest::db10 (b.second.band (lo, hi) / ref.second.band (lo, hi)), 0.0, 0.1)
+                    << "high band at " << sr << " Hz, pitch " << pitch << ", octave at " << centre << " Hz";
+            }
+            EXPECT_LT (spectest::db10 (b.second.band (24000.0, sr) / b.second.band (0.0, sr)), -50.0)
+                << sr << " Hz, pitch " << pitch;
+        }
+    }
 }
 
 TEST (MetalBank, RetuneMovesIncrementsAndFiltersButNotPhasesOrStates)
@@ -268,3 +344,71 @@ TEST (HiHat, GlobalTuneLeavesASoundingHatsFilterAndMovesTheNextHit)
 }
 
 } // namespace
+
+//==============================================================================
+// Tuned up, nothing folds back
+
+namespace aliasing
+{
+// A steady stretch of one metal voice at the given tunings: its envelopes
+// held at full level after the trigger, so its spectrum is lines at the
+// harmonics of its squares and whatever folded back between them.
+struct Steady
+{
+    std::vector<float> sound;
+    std::vector<double> fundamentals;
+};
+
+Steady steady (int inst, double sr, float global, float cbTuning, float cyTone)
+{
+    auto kit = makeKit (sr);
+    kit->setGlobalTune (global);
+    kit->settings.cbTuning = cbTuning;
+    kit->settings.cyTone = cyTone;
+    kit->trigger (inst, false);
+    kit->cb.decayFast = kit->cb.decaySlow = 1.0f;
+    kit->cy.decayLow = kit->cy.decayMid = kit->cy.decaySizzle = 1.0f;
+    kit->oh.envDecay = kit->ch.envDecay = 1.0f;
+    renderSlot (*kit, inst, (int) (0.3 * sr)); // the filters settle
+    Steady s;
+    s.sound = renderSlot (*kit, inst, 1 << 16);
+    if (inst == VxInst::CB)
+        s.fundamentals = { kit->cb.osc1.inc * sr, kit->cb.osc2.inc * sr };
+    else
+        for (const auto& o : kit->metal.osc)
+            s.fundamentals.push_back (o.inc * kit->metal.coreRate());
+    return s;
+}
+} // namespace aliasing
+
+// At 44.1 and 48 kHz, at every tuning from two octaves down to two octaves up
+// (the cowbell's own tuning on top of the global one), less than a millionth
+// of each metal voice's sound below 20 kHz lies off its squares' harmonics.
+// (Plain edge corrections left up to a tenth there with the hats at +24.)
+TEST (MetalAliasing, NoMetalVoiceFoldsBackAtAnyTuning)
+{
+    struct Case
+    {
+        const char* name;
+        int inst;
+        float cyTone;
+        std::vector<float> cbTunings;
+    };
+    const Case cases[] = {
+        { "cowbell", VxInst::CB, 0.5f, { -24.0f, 0.0f, 12.0f, 24.0f } },
+        { "cymbal, tone 0", VxInst::CY, 0.0f, { 0.0f } },
+        { "cymbal, tone 1", VxInst::CY, 1.0f, { 0.0f } },
+        { "open hat", VxInst::OH, 0.5f, { 0.0f } },
+        { "closed hat", VxInst::CH, 0.5f, { 0.0f } },
+    };
+    for (double sr : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+            for (float global : { -24.0f, 0.0f, 12.0f, 24.0f })
+                for (float cb : c.cbTunings)
+                {
+                    const auto s = aliasing::steady (c.inst, sr, global, cb, c.cyTone);
+                    const double off = spectest::db10 (spectest::offHarmonicShare (s.sound, sr, s.fundamentals, 6.0));
+                    EXPECT_LE (off, -60.0) << c.name << " at " << sr << " Hz, global tune " << global
+                                           << ", cowbell tuning " << cb;
+                }
+}

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// The maracas keep their level at the rates above 48 kHz: their noise is kept
-// to about the band it has at 48 kHz instead of reaching on to the new
-// Nyquist frequency.
+// The noise and metal voices at every rate: the maracas keep their level
+// above 48 kHz (their noise is kept to about the band it has at 48 kHz
+// instead of reaching on to the new Nyquist frequency), and the clap, the
+// cowbell, the cymbal and the hats keep the peak, level and octave bands they
+// have at 48 kHz.
 #include "kit_measure.h"
+#include "spectrum_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,102 @@ TEST (NoiseRates, MaracasKeepTheirLevelAtTheRatesAbove48kHz)
         // What is left above 24 kHz is the low-pass's skirt, under 5 % of the
         // sound (without it, half the sound at 96 kHz was up there).
         EXPECT_LT (spectrum.band (24000.0, sr), 0.05 * spectrum.band (0.0, sr)) << sr;
+    }
+}
+
+// What a run of hits sounds like at one rate: mean true peak (dB), energy
+// and octave-band energies summed over the hits (sums of squares over the
+// rate, so comparable between rates), energy above 24 kHz. The hits come at
+// changing gaps, so they land on the free-running bank and noise at many
+// points; the noise is the voices' own seeded sequence, so every run gives
+// the same figures.
+struct RunOfHits
+{
+    double peakDb = 0.0, energy = 0.0, above24k = 0.0;
+    std::vector<double> octaves;
+};
+
+RunOfHits runOfHits (int inst, bool alternate, double sr, int hits)
+{
+    vx::Kit kit;
+    kit.prepare (sr);
+    kit.settings.swCP = kit.settings.swRS = alternate;
+    kit.setGlobalTune (0.0f);
+    const auto centres = spectest::octaveCentres();
+    RunOfHits r;
+    r.octaves.assign (centres.size(), 0.0);
+    for (int h = 0; h < hits; ++h)
+    {
+        kittest::renderSlot (kit, inst, (int) ((0.003 + 0.0017 * h) * sr));
+        kit.trigger (inst, true);
+        const auto y = kittest::renderUntilSilent (kit, inst, (int) (10.0 * sr));
+        r.peakDb += 20.0 * std::log10 (spectest::truePeak (y)) / hits;
+        const spectest::PowerSpectrum s (y, sr);
+        r.energy += s.band (0.0, sr);
+        r.above24k += s.band (24000.0, sr);
+        for (size_t k = 0; k < centres.size(); ++k) // the top one up to 20 kHz, where 44.1 kHz has it all
+            r.octaves[k] += s.band (centres[k] * 0.70710678118654752, std::min (centres[k] * 1.4142135623730951, 20000.0));
+    }
+    return r;
+}
+
+// At 44.1, 88.2, 96, 176.4 and 192 kHz each of these sounds peaks as high
+// (true peak) and is as loud as at 48 kHz, within 0.5 dB, and so is every
+// octave band from 125 Hz to 16 kHz (the top one up to 20 kHz) that holds at
+// least 1 % of its sound, but for the top one at 44.1 kHz (0.8 dB);
+// above 48 kHz less than 1 % of it lies above 24 kHz.
+TEST (NoiseRates, ClapAndMetalVoicesSoundAtEveryRateAsAt48kHz)
+{
+    struct Sound
+    {
+        const char* name;
+        int inst;
+        bool alternate;
+        int hits;
+    };
+    const Sound sounds[] = {
+        // Enough hits that the mean of their peaks is steady: a burst of
+        // noise peaks a decibel higher or lower from one hit to the next.
+        { "hand clap", VxInst::CP, false, 128 }, { "cowbell", VxInst::CB, false, 12 },
+        { "cymbal", VxInst::CY, false, 32 },     { "open hi-hat", VxInst::OH, false, 48 },
+        { "closed hi-hat", VxInst::CH, false, 64 },
+    };
+    const auto centres = spectest::octaveCentres();
+    for (const auto& s : sounds)
+    {
+        const auto ref = runOfHits (s.inst, s.alternate, 48000.0, s.hits);
+        for (double sr : { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        {
+            const auto r = runOfHits (s.inst, s.alternate, sr, s.hits);
+            const double level = spectest::db10 (r.energy / ref.energy);
+            double worstBand = 0.0, worstAt = 0.0, top = 0.0;
+            for (size_t k = 0; k < centres.size(); ++k)
+            {
+                if (ref.octaves[k] < 0.01 * ref.energy)
+                    continue;
+                if (sr < 48000.0 && k + 1 == centres.size())
+                {
+                    top = spectest::db10 (r.octaves[k] / ref.octaves[k]);
+                    continue;
+                }
+                const double d = spectest::db10 (r.octaves[k] / ref.octaves[k]);
+                if (std::fabs (d) > std::fabs (worstBand))
+                    worstBand = d, worstAt = centres[k];
+            }
+            std::printf ("  %-14s at %6.0f Hz: peak %+5.2f dB, level %+5.2f dB, worst octave %+5.2f dB (%5.0f Hz), "
+                         "above 24 kHz %5.1f dB\n",
+                         s.name, sr, r.peakDb - ref.peakDb, level, worstBand, worstAt,
+                         spectest::db10 (r.above24k / r.energy));
+            EXPECT_NEAR (r.peakDb, ref.peakDb, 0.5) << s.name << " at " << sr << " Hz";
+            EXPECT_NEAR (level, 0.0, 0.5) << s.name << " at " << sr << " Hz";
+            EXPECT_NEAR (worstBand, 0.0, 0.5) << s.name << " at " << sr << " Hz, octave at " << worstAt << " Hz";
+            // At 44.1 kHz the filters, bilinear like those at 48 kHz, bend
+            // down to 22.05 kHz instead of 24 kHz: the top octave of the
+            // cymbal and hats lies up to 0.7 dB lower there.
+            EXPECT_NEAR (top, 0.0, 0.8) << s.name << " at " << sr << " Hz, top octave";
+            if (sr > 48000.0)
+                EXPECT_LT (r.above24k, 0.01 * r.energy) << s.name << " at " << sr << " Hz";
+        }
     }
 }
 
