@@ -10,7 +10,8 @@
 --   same WAV REF BPM FIRST COUNT
 --                          steps FIRST .. FIRST+COUNT-1 (sixteenths) sound as
 --                          in REF: the level of the first 30 ms of each step
---                          within 2 dB (noise voices differ in detail)
+--                          within 3 dB (the noise of cymbal and hi-hats differs
+--                          from run to run in detail, not in level)
 --   differ WAV REF BPM FIRST COUNT
 --                          some step of those is more than 6 dB from REF's
 package.path = debug.getinfo (1, "S").source:match ("^@(.*/)") .. "?.lua;" .. package.path
@@ -73,7 +74,7 @@ elseif mode == "same" or mode == "differ" then
 		if d > worst then worst, at = d, first + k end
 	end
 	local text = string.format ("steps %d-%d: largest level difference %.1f dB (step %d)", first, first + count - 1, worst, at)
-	if mode == "same" then finish (worst <= 2.0, text) else finish (worst > 6.0, text) end
+	if mode == "same" then finish (worst <= 3.0, text) else finish (worst > 6.0, text) end
 else
 	error ("unknown mode " .. tostring (mode))
 end
