@@ -57,6 +57,18 @@ if insert:isnil () then fail ("the track has no instrument") end
 local plugin = insert:plugin (0)
 print ("plugin " .. plugin:name () .. " (" .. a.type .. ")")
 
+-- Ardour connects a new track to the master bus from a thread of its own; a
+-- session saved before that is done plays into nothing.
+for _ = 1, 50 do
+	if track:output ():audio (0):connected () and track:output ():audio (1):connected () then break end
+	sleep (0.1)
+end
+for c = 0, 1 do
+	local port = track:output ():audio (c)
+	if not port:connected () then port:connect ("Master/audio_in " .. (c + 1)) end
+	if not port:connected () then fail ("the track's output " .. (c + 1) .. " is not connected to the master bus") end
+end
+
 if a.preset then
 	local pr = plugin:preset_by_label (a.preset)
 	if not pr then fail ("Ardour lists no preset \"" .. a.preset .. "\"") end
@@ -74,7 +86,7 @@ for i = 0, natural - 1 do
 end
 if a.outputs then
 	-- As the mixer strip's pin configuration does when the user asks for
-	-- every output: the insert's outputs become the track's.
+	-- every output: the track gets as many outputs as the plug-in...
 	local outs = ARDOUR.ChanCount (audio, natural)
 	-- (after Ardour has connected the new track: changing its outputs while
 	-- that is under way can deadlock Ardour 7.3's auto-connection)
@@ -82,7 +94,19 @@ if a.outputs then
 	if not track:customize_plugin_insert (insert, 1, outs, ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)) then
 		fail ("Ardour refused the plug-in's " .. natural .. " outputs")
 	end
+	-- and wire each of the plug-in's outputs to the track's output of the
+	-- same number, as the user does in that dialog
+	local map = ARDOUR.ChanMapping ()
+	for i = 0, natural - 1 do map:set (audio, i, i) end
+	insert:set_output_map (0, map)
+	local wired = 0
+	local now = insert:output_map (0)
+	for i = 0, natural - 1 do
+		if now:get (audio, i) == i then wired = wired + 1 end
+	end
+	map, now = nil, nil
 	print ("track-outputs " .. track:n_outputs ():n_audio ())
+	print ("wired-outputs " .. wired)
 	local outIo = track:output ()
 	for i = 0, outIo:n_ports ():n_audio () - 1 do
 		print ("track-port " .. i .. " " .. outIo:audio (i):name ())
