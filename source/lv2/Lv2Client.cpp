@@ -464,7 +464,7 @@ public:
         const auto last = numSamples > 0 ? (int64_t) numSamples - 1 : 0;
         forEachHostEvent ([&] (const LV2_Atom_Event& ev)
         {
-            if (readPosition (ev.body))
+            if (readPosition (ev.body, std::clamp<int64_t> (ev.time.frames, 0, last)))
                 positionFrame = std::clamp<int64_t> (ev.time.frames, 0, last);
             else if (! readPatchGet (ev.body))
                 applyPatchSet (ev.body);
@@ -567,10 +567,22 @@ private:
     // in quarter notes: time:beat as it is, else bar and beat converted by the
     // beat unit, else the frame at the tempo. The position is carried on once
     // speed, position and tempo are known.
-    bool readPosition (const LV2_Atom& body)
+    //
+    // Ardour 7 counts the beats into the bar in whole ticks (1920 a beat) and,
+    // while it exports, sends the position with every block: taken as it
+    // comes, each step would fall up to a tick early (15 samples at 100 BPM,
+    // a different amount every beat). So when its frame is where this
+    // instance carried the position to, at the same speed and tempo, and its
+    // bar and beat agree within two ticks, the host has not moved and the
+    // position carried on (which is exact) is kept.
+    bool readPosition (const LV2_Atom& body, int64_t offset)
     {
         if (! isObject (body, timePosition))
             return false;
+        const bool wasKnown = known;
+        const double carriedSpeed = speed, carriedBpm = bpm;
+        const double carriedBeat = beat + speed * (double) offset * bpm / 60.0 / sampleRate;
+        const int64_t carriedFrame = frame + (int64_t) std::llround (speed * (double) offset);
         std::optional<double> hostBeat, bar, barBeat, hostBpm;
         std::optional<int64_t> hostFrame;
         forEachProperty (body, [&] (const LV2_Atom_Property_Body& p)
@@ -607,7 +619,13 @@ private:
         if (hostBeat)
             take (beat, haveBeat, hostBeat);
         else if (bar && barBeat)
-            take (beat, haveBeat, within ((std::floor (*bar) * (double) beatsPerBar + *barBeat) * quartersPerBeat, -kMaxAbsBeat, kMaxAbsBeat));
+        {
+            const auto hostQuarters = within ((std::floor (*bar) * (double) beatsPerBar + *barBeat) * quartersPerBeat, -kMaxAbsBeat, kMaxAbsBeat);
+            constexpr double ticksPerBeat = 1920.0;
+            const bool unmoved = wasKnown && hostFrame && *hostFrame == carriedFrame && speed == carriedSpeed && bpm == carriedBpm
+                              && hostQuarters && std::abs (*hostQuarters - carriedBeat) <= 2.0 / ticksPerBeat * quartersPerBeat;
+            take (beat, haveBeat, unmoved ? std::optional<double> (carriedBeat) : hostQuarters);
+        }
         else if (hostFrame && haveBpm)
             take (beat, haveBeat, within ((double) *hostFrame / sampleRate * bpm / 60.0, -kMaxAbsBeat, kMaxAbsBeat));
         known = haveSpeed && haveBeat && haveBpm;

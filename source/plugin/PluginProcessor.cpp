@@ -99,6 +99,7 @@ bool TessaronAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 void TessaronAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    carried = {};
     kit.prepare (sampleRate);
 
     const float c = dcCoefficient (sampleRate);
@@ -257,7 +258,7 @@ void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v,
     b.dawSync = dawSync.load();
     // A request is read, and only then taken, so a block without one costs no locked exchange.
     b.startStopRequest = startStopRequest.load (std::memory_order_relaxed) && startStopRequest.exchange (false);
-    b.host = readTransport();
+    b.host = readTransport (numSamples);
     b.tapRequest = tapRequest.load (std::memory_order_relaxed) && tapRequest.exchange (false);
     b.tempo = v[bpTempo];
     pendingSettingsAt = -1;
@@ -304,9 +305,18 @@ void TessaronAudioProcessor::runSequencer (int numSamples, const BlockValues& v,
 // for a host that reports none. A song position that is not a finite number
 // (or absurdly far out) cannot be followed either: that block neither steps
 // nor changes the sync state, so playback goes on once the host is sensible.
-vx::Transport TessaronAudioProcessor::readTransport() noexcept
+//
+// Some hosts count their song position in whole ticks: Ardour 7 gives a VST3
+// the quarter notes in 1/1920 steps, a different rounding every block, which
+// would move each step by up to a tick (15 samples at 100 BPM). When the
+// host's sample position, tempo and play state go on exactly from the last
+// block and its quarter notes agree with the carried position within two
+// such ticks, the host has not moved and the carried position (exact) is used.
+vx::Transport TessaronAudioProcessor::readTransport (int numSamples) noexcept
 {
     vx::Transport t;
+    const auto last = carried;
+    carried.valid = false;
     auto* playHead = getPlayHead();
     if (playHead == nullptr)
         return t;
@@ -333,6 +343,14 @@ vx::Transport TessaronAudioProcessor::readTransport() noexcept
         {
             t.ppq = 0.0;
             t.positionUsable = false;
+        }
+        const auto sample = pos->getTimeInSamples();
+        if (t.playing && t.positionUsable && sample)
+        {
+            constexpr double hostTick = 1.0 / 1920.0; // quarter notes
+            if (last.valid && *sample == last.sample && t.bpm == last.bpm && std::abs (t.ppq - last.ppq) <= 2.0 * hostTick)
+                t.ppq = last.ppq;
+            carried = { true, t.ppq + numSamples * t.bpm / 60.0 / sampleRate, t.bpm, *sample + numSamples };
         }
     }
     return t;

@@ -187,7 +187,16 @@ private:
     };
     BlockValues readBlockValues (const Handover::Image* held) const noexcept;
     void applySettings (const BlockValues&) noexcept;
-    vx::Transport readTransport() noexcept;
+    vx::Transport readTransport (int numSamples) noexcept;
+    // Where the host's position should be at the next block, carried on from
+    // this one (audio thread only; see readTransport).
+    struct CarriedPosition
+    {
+        bool valid = false;
+        double ppq = 0.0, bpm = 0.0;
+        std::int64_t sample = 0;
+    };
+    CarriedPosition carried;
     void runSequencer (int numSamples, const BlockValues&, const juce::MidiBuffer&, EventList& list) noexcept;
 
     // MIDI control on the audio thread.

@@ -92,6 +92,9 @@ struct Transport
     Keys keys = Keys::beat;
     std::int32_t beatUnit = 4;
     float beatsPerBar = 4.0f;
+    // Above 0: the beats into the bar are rounded down to whole ticks of this
+    // many a beat, as Ardour 7 counts them (1920).
+    int ticksPerBeat = 0;
 };
 
 // The maximum block length as a host offers it: an atom type and its bytes.
@@ -255,7 +258,10 @@ public:
                 if (transport.keys == Transport::Keys::barAndBarBeat)
                 {
                     key (LV2_TIME__barBeat);
-                    lv2_atom_forge_float (&forge, (float) (hostBeats - (double) bar * transport.beatsPerBar));
+                    double barBeat = hostBeats - (double) bar * transport.beatsPerBar;
+                    if (transport.ticksPerBeat > 0)
+                        barBeat = std::floor (barBeat * transport.ticksPerBeat) / transport.ticksPerBeat;
+                    lv2_atom_forge_float (&forge, (float) barBeat);
                 }
                 key (LV2_TIME__bar);
                 lv2_atom_forge_long (&forge, bar);

@@ -607,11 +607,14 @@ TEST (Lv2State, SyncedRhythmPlaysOnTheGridWhicheverPositionKeysTheHostSends)
         std::int32_t beatUnit;
         float beatsPerBar;
         bool everyBlock;
+        int ticksPerBeat = 0;
     };
     const Case cases[] = {
         { "jalv, every block", Keys::beat, 4, 4.0f, true },
         { "Ardour 4/4, on changes", Keys::barAndBarBeat, 4, 4.0f, false },
         { "Ardour 4/4, every block", Keys::barAndBarBeat, 4, 4.0f, true },
+        { "Ardour 4/4, every block, beats in whole ticks (as it exports)", Keys::barAndBarBeat, 4, 4.0f, true, 1920 },
+        { "Ardour 8/8, every block, beats in whole ticks", Keys::barAndBarBeat, 8, 8.0f, true, 1920 },
         { "Ardour 8/8 (tempo in eighths), on changes", Keys::barAndBarBeat, 8, 8.0f, false },
         { "Ardour 3/4, on changes", Keys::barAndBarBeat, 4, 3.0f, false },
         { "frame and tempo only, on changes", Keys::frameAndTempo, 4, 4.0f, false },
@@ -624,6 +627,7 @@ TEST (Lv2State, SyncedRhythmPlaysOnTheGridWhicheverPositionKeysTheHostSends)
         t.keys = c.keys;
         t.beatUnit = c.beatUnit;
         t.beatsPerBar = c.beatsPerBar;
+        t.ticksPerBeat = c.ticksPerBeat;
         const auto out = renderLv2 (song, total, stopAt, c.everyBlock, t);
         EXPECT_GT (out.getMagnitude (0, 0, stopAt), 0.05f) << "the synced rhythm is silent";
         for (int ch = 0; ch < 22; ++ch)

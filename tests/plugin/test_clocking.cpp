@@ -18,12 +18,15 @@ struct FakePlayHead : juce::AudioPlayHead
             return {};
         PositionInfo info;
         if (hasTempo) info.setBpm (bpm);
-        if (hasPpq) info.setPpqPosition (ppq);
+        if (hasPpq) info.setPpqPosition (ticksPerQuarter > 0 ? std::floor (ppq * ticksPerQuarter) / ticksPerQuarter : ppq);
+        if (hasTime) info.setTimeInSamples (timeInSamples);
         info.setIsPlaying (playing);
         return info;
     }
-    bool present = true, hasTempo = true, hasPpq = true, playing = false;
+    bool present = true, hasTempo = true, hasPpq = true, playing = false, hasTime = false;
     double bpm = 120.0, ppq = 0.0;
+    std::int64_t timeInSamples = 0;
+    int ticksPerQuarter = 0; // above 0: the position is reported in whole ticks, as Ardour 7 gives a VST3
 };
 
 class Clocking : public ProcessorFixture
@@ -54,7 +57,10 @@ protected:
                 hits.push_back (start + block - n);
             prevN = n;
             if (advanceHost)
+            {
                 head.ppq += block * head.bpm / 60.0 / proc->getCurrentSampleRate();
+                head.timeInSamples += block;
+            }
         }
         return hits;
     }
@@ -116,6 +122,28 @@ TEST_F (Clocking, HostSyncPlacesStepsOnTheSongGridAndFollowsJumps)
     hitTimes (1, 500, false);
     EXPECT_FALSE (proc->sequencer.running.load());
     EXPECT_EQ (proc->sequencer.displayStep.load(), -1);
+}
+
+// A host that reports its position in whole ticks of 1/1920 quarter note,
+// rounded down anew every block, with the exact sample position beside it.
+TEST_F (Clocking, HostSyncStaysOnTheGridWhenTheHostCountsItsPositionInTicks)
+{
+    proc->dawSync = true;
+    head.playing = true;
+    head.hasTime = true;
+    head.ticksPerQuarter = 1920;
+    head.bpm = 100.0; // a sixteenth is 7200 samples at 48 kHz
+    prepare (48000.0, 512);
+    const auto hits = hitTimes (450, 512, true); // 32 steps
+    ASSERT_GE (hits.size(), 30u);
+    for (size_t i = 0; i < hits.size(); ++i)
+        EXPECT_EQ (hits[i], (long) i * 7200) << i;
+
+    // A jump of the host (its sample position does not go on) is followed at once.
+    head.ppq = 9.0;
+    head.timeInSamples = 9 * 28800;
+    hitTimes (1, 512, true);
+    EXPECT_EQ (proc->sequencer.lastGlobalStep, 36);
 }
 
 TEST_F (Clocking, UnusableHostValuesNeverBreakPlayback)
