@@ -70,13 +70,25 @@ void paintInto (juce::Image& image, float scale, const juce::RectangleList<int>*
     editor.paintEntireComponent (g, false);
 }
 
+// After a change of size: the 2x set taken over, and the timer's ticks that
+// tell the panel the size has settled (it then makes its frame caches sharp
+// at that size, as the window's next paint would).
+void settle (juce::Image& image, float scale, float display = 1.0f)
+{
+    auto& panel = machine().panel;
+    paintInto (image, scale, nullptr, display); // glow caches filled, the 2x set asked for
+    panel.finishArtwork2x();
+    for (int i = 0; i < TessaronPanel::settleTicks; ++i)
+        panel.timerCallback();
+    paintInto (image, scale, nullptr, display);
+    paintInto (image, scale, nullptr, display);
+}
+
 void fullPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale);
-    paintInto (image, scale); // glow caches filled, the 2x set asked for
-    machine().panel.finishArtwork2x();
-    paintInto (image, scale);
+    settle (image, scale);
     for (auto _ : state)
     {
         paintInto (image, scale);
@@ -90,9 +102,7 @@ void fullPaintOnScale2Display (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale, 2.0f);
-    paintInto (image, scale, nullptr, 2.0f);
-    machine().panel.finishArtwork2x();
-    paintInto (image, scale, nullptr, 2.0f);
+    settle (image, scale, 2.0f);
     for (auto _ : state)
     {
         paintInto (image, scale, nullptr, 2.0f);
@@ -118,6 +128,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale);
+    settle (image, scale);
     auto& panel = machine().panel;
     for (auto _ : state)
     {
@@ -125,6 +136,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
         panel.screenGlowSpareKey.clear();
         for (auto& text : panel.miniGlowText)
             text.clear();
+        panel.forgetControlPictures();
         paintInto (image, scale);
         benchmark::ClobberMemory();
     }
@@ -159,9 +171,7 @@ void timerTick (benchmark::State& state)
     const float display = (float) state.range (1);
     auto image = canvas (scale, display);
     auto& m = machine();
-    paintInto (image, scale, nullptr, display);
-    m.panel.finishArtwork2x();
-    paintInto (image, scale, nullptr, display);
+    settle (image, scale, display);
 
     juce::RectangleList<int> everyTick;
     everyTick.addWithoutMerging ({ 370, 760, 930, 105 });

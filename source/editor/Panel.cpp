@@ -309,16 +309,18 @@ void TessaronPanel::adoptArtwork2x (bool remakeLayers)
     }
     artwork2xState = Artwork2xState::adopted;
 
-    // The layers that hold a picture are made again from the sharper one,
-    // the photograph's by the decoding thread when it is for this scale.
+    // The frame caches are made again from the sharper pictures, the
+    // backdrop from the photograph the decoding thread resampled when that is
+    // for the scale of the next paint.
     if (remakeLayers)
     {
         const auto& job = *artwork2xJob;
-        if (job.photo.isValid() && images2x[panelImage].isValid() && std::abs (photoLayer.scale - job.photoScale) < 1.0e-4f)
-            photoLayer.image = job.photo;
-        else
-            photoLayer = {};
-        tempoRingLayer = {};
+        dropFrameCaches();
+        if (job.photo.isValid() && images2x[panelImage].isValid())
+        {
+            decodedPhoto = job.photo;
+            decodedPhotoScale = job.photoScale;
+        }
         repaint();
     }
 
