@@ -232,9 +232,8 @@ void TessaronPanel::timerCallback()
 
     // The window's size has stayed put since a paint drew the backdrop scaled:
     // the backdrop is made sharp at that size, with everything on it.
-    if (scaledBackdropShown && ++ticksSinceScaledPaint >= settleTicks)
+    if (scaledBackdropShown && ! settled && ++ticksSinceScaledPaint >= settleTicks)
     {
-        scaledBackdropShown = false;
         settled = true;
         repaint();
     }

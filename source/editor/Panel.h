@@ -316,7 +316,7 @@ public:
     // size has stayed put for settleTicks timer ticks the panel is made
     // sharp at that size and repainted whole.
     static constexpr int settleTicks = 2;
-    void zoomChanged() noexcept { resizing = true; }
+    void zoomChanged() noexcept { resizing = true; settled = false; }
     bool showingScaledBackdrop() const noexcept { return scaledBackdropShown; }
     // Drops the pictures of the moving parts (not the backdrop): the next
     // paint draws each of them afresh.

@@ -103,7 +103,7 @@ void TessaronPanel::paint (juce::Graphics& g)
     drawControl (g, ifSwitch, { 1328.0f, 660.0f, 80.0f, 45.0f }, juce::String (ifVar),
                  [this, ifVar] (juce::Graphics& lg) { drawVariationSwitch (lg, 1341.0f, 1393.0f, ifVar); });
     const int prescale = juce::roundToInt (3.0f * normalised ("prescale"));
-    drawControl (g, prescaleLever, { 328.0f, 650.0f, 80.0f, 100.0f }, juce::String (prescale),
+    drawControl (g, prescaleLever, { 328.0f, 645.0f, 80.0f, 105.0f }, juce::String (prescale),
                  [this, prescale] (juce::Graphics& lg) { drawPrescale (lg, prescale); });
 
     // 13. PATTERN CLEAR, lit for a moment after a click.
@@ -224,10 +224,10 @@ void TessaronPanel::drawPhotograph (juce::Graphics& g, float scale)
             const auto device = (whole * scale).getSmallestIntegerContainer();
             scaledBackdrop = { scaledCopy (backdrop.image, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight())),
                                scale, {} };
+            ticksSinceScaledPaint = 0;
         }
         drawLayer (g, scaledBackdrop, whole, true, {});
         scaledBackdropShown = true;
-        ticksSinceScaledPaint = 0;
         // Pictures made at a passing size would be thrown away at the next.
         directPaint = true;
         return;
