@@ -325,6 +325,8 @@ public:
     size_t frameCacheBytes() const;
     // The number of times the backdrop has been made.
     int backdropBuilds() const noexcept { return backdropBuildCount; }
+    // The number of paints that drew the backdrop scaled.
+    int scaledBackdropPaints() const noexcept { return scaledBackdropCount; }
 private:
     // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
     static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
@@ -341,7 +343,7 @@ private:
     bool scaledBackdropShown = false;  // the last paint drew the backdrop scaled
     int ticksSinceScaledPaint = 0;
     bool settled = false;              // the size stayed put: the next paint makes the backdrop
-    int backdropBuildCount = 0;
+    int backdropBuildCount = 0, scaledBackdropCount = 0;
 
     // The moving parts, each with the state it was drawn in.
     enum ControlPicture { instrDial, modeDial, fillDial, shuffleDial, tuneCaption, boomKey, soundSwitches,

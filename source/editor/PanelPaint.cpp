@@ -228,6 +228,7 @@ void TessaronPanel::drawPhotograph (juce::Graphics& g, float scale)
         }
         drawLayer (g, scaledBackdrop, whole, true, {});
         scaledBackdropShown = true;
+        ++scaledBackdropCount;
         // Pictures made at a passing size would be thrown away at the next.
         directPaint = true;
         return;

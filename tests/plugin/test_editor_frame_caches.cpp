@@ -7,6 +7,7 @@
 #include "test_editor_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -433,4 +434,80 @@ TEST_F (FrameCaches, EditorBlackOnlyWhereThePanelIsNot)
         EXPECT_EQ (image.getPixelAt (x, VxGeo::panelHeight - 1), direct.getPixelAt (x, VxGeo::panelHeight - 1)) << x;
         EXPECT_NE (image.getPixelAt (x, VxGeo::panelHeight - 1), juce::Colours::black) << x;
     }
+}
+
+//==============================================================================
+// In a real window: a resize to 150 % first shows the scaled copy, and the
+// window's own timer and repaint then bring the sharp panel at the new size,
+// with nothing but the message loop running. Skipped without a display; the
+// window runs in a child process, as the other desktop tests do.
+TEST (FrameCachesOnDesktop, AResizedWindowEndsSharp)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    juce::ChildProcess child;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { exe, "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=FrameCachesOnDesktopChild.DISABLED_Window" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
+
+TEST (FrameCachesOnDesktopChild, DISABLED_Window)
+{
+    // Run as its own process by the test above.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    TessaronAudioProcessor processor;
+    processor.editorScale.store (100);
+    auto editor = std::make_unique<TessaronAudioProcessorEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& panel = editor->getPanel();
+    panel.finishArtwork2x();
+
+    // Each stage waits for what it needs however busy the machine is; the
+    // deadline only ends a run that would otherwise never finish.
+    enum Stage { firstPaint, resized, done };
+    struct Driver : juce::Timer
+    {
+        std::function<void()> poll;
+        void timerCallback() override { poll(); }
+    } driver;
+    Stage stage = firstPaint;
+    int buildsBefore = 0, scaledBefore = 0;
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+    driver.poll = [&]
+    {
+        if (stage == firstPaint && panel.backdropBuilds() > 0)
+        {
+            buildsBefore = panel.backdropBuilds();
+            scaledBefore = panel.scaledBackdropPaints();
+            editor->setSize (2304, 1536);
+            stage = resized;
+        }
+        else if (stage == resized)
+        {
+            if (panel.backdropBuilds() > buildsBefore && ! panel.showingScaledBackdrop())
+                stage = done;
+        }
+        if (stage == done || juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            driver.stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    };
+    driver.startTimer (5);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    ASSERT_EQ (stage, done) << "the window never painted the sharp panel after the resize (builds " << panel.backdropBuilds() << ")";
+    EXPECT_EQ (panel.backdropBuilds(), buildsBefore + 1) << "one sharp backdrop for the new size";
+    EXPECT_GT (panel.scaledBackdropPaints(), scaledBefore) << "the first paints after the resize drew the quick copy";
+    EXPECT_EQ (editor->getWidth(), 2304);
+    editor.reset();
+    juce::JUCEApplicationBase::createInstance = nullptr;
 }
