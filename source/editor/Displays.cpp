@@ -231,12 +231,16 @@ void TessaronPanel::timerCallback()
     adoptArtwork2x();
 
     // The window's size has stayed put since a paint drew the backdrop scaled:
-    // the backdrop is made sharp at that size, with everything on it.
+    // the photograph is resampled for that size (on a thread of its own), and
+    // once it is in, the panel is repainted sharp.
     if (scaledBackdropShown && ! settled && ++ticksSinceScaledPaint >= settleTicks)
     {
         settled = true;
-        repaint();
+        startSharpPhoto (scaledBackdrop.scale);
+        if (photoJob == nullptr)
+            repaint();
     }
+    takeSharpPhoto();
 
     if (clearFlashTicks > 0)
     {

@@ -196,6 +196,8 @@ TessaronPanel::~TessaronPanel()
     for (const auto& id : watchedParameters())
         processor.apvts.removeParameterListener (id, this);
     stopTimer();
+    if (photoThread.joinable())
+        photoThread.join();
     accessChildren.clear();
 
     if (gestureParam != nullptr)
@@ -320,6 +322,7 @@ void TessaronPanel::adoptArtwork2x (bool remakeLayers)
         {
             decodedPhoto = job.photo;
             decodedPhotoScale = job.photoScale;
+            decodedPhotoUnit = 2.0f;
         }
         repaint();
     }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct Artwork2xJob;
@@ -313,9 +314,12 @@ public:
     bool frameCaches = true;
     // While the window is being resized the backdrop of the last size is
     // drawn scaled to the new one, and the moving parts straight; once the
-    // size has stayed put for settleTicks timer ticks the panel is made
-    // sharp at that size and repainted whole.
+    // size has stayed put for settleTicks timer ticks a thread of its own
+    // resamples the photograph for that size, and when the timer finds it
+    // done the panel is made sharp and repainted whole.
     static constexpr int settleTicks = 2;
+    // Waits for a resampling under way and takes it over.
+    void finishSharpPhoto();
     void zoomChanged() noexcept { resizing = true; settled = false; }
     bool showingScaledBackdrop() const noexcept { return scaledBackdropShown; }
     // Drops the pictures of the moving parts (not the backdrop): the next
@@ -336,13 +340,28 @@ private:
     DeviceLayer backdrop;
     DeviceLayer scaledBackdrop;        // the backdrop scaled to the size of a resize under way
     static juce::Image scaledCopy (const juce::Image& rgb, int width, int height);
-    juce::Image decodedPhoto;          // the 2x photograph resampled by the decoding thread,
-    float decodedPhotoScale = 0.0f;    // for the backdrop at that scale
+    juce::Image decodedPhoto;          // the photograph resampled off the message thread,
+    float decodedPhotoScale = 0.0f;    // for the backdrop at that scale, from a picture of
+    float decodedPhotoUnit = 2.0f;     // this many pixels per unit
     bool directPaint = false;          // this paint (or this picture) draws everything itself
     bool resizing = false;             // the window's size changed since the backdrop was made
     bool scaledBackdropShown = false;  // the last paint drew the backdrop scaled
     int ticksSinceScaledPaint = 0;
-    bool settled = false;              // the size stayed put: the next paint makes the backdrop
+    bool settled = false;              // the size stayed put: the backdrop is to be made for it
+    // The photograph being resampled for a settled size, off the message thread.
+    struct PhotoJob
+    {
+        juce::Image photo;
+        float unit = 1.0f, scale = 0.0f;
+        juce::Image result;
+        std::atomic<bool> done { false };
+    };
+    std::shared_ptr<PhotoJob> photoJob;
+    std::thread photoThread;
+    bool needsResampledPhoto (float scale);
+    bool sharpPhotoReady (float scale) const;
+    void startSharpPhoto (float scale);
+    void takeSharpPhoto();
     int backdropBuildCount = 0, scaledBackdropCount = 0;
 
     // The moving parts, each with the state it was drawn in.

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 namespace
 {
 using juce::Colour;
@@ -214,7 +218,7 @@ void TessaronPanel::drawPhotograph (juce::Graphics& g, float scale)
 
     const juce::Rectangle<float> whole (0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight);
     const bool otherScale = backdrop.image.isValid() && std::abs (backdrop.scale - scale) > 1.0e-4f;
-    if (otherScale && resizing && ! settled)
+    if (otherScale && resizing && ! (settled && sharpPhotoReady (scale)))
     {
         // The window is being resized: a quick copy of the sharp backdrop,
         // scaled to this size, stands in until the size settles. It serves
@@ -265,6 +269,72 @@ juce::Image TessaronPanel::scaledCopy (const juce::Image& source, int width, int
     return image;
 }
 
+bool TessaronPanel::needsResampledPhoto (float scale)
+{
+    return images[panelImage].isValid() && std::abs (scale - artwork (panelImage, scale).unit) >= unscaledTolerance;
+}
+
+bool TessaronPanel::sharpPhotoReady (float scale) const
+{
+    const float unit = images2x[panelImage].isValid() && scale >= 1.0f + unscaledTolerance ? 2.0f : 1.0f;
+    return ! images[panelImage].isValid() || std::abs (scale - unit) < unscaledTolerance
+        || (decodedPhoto.isValid() && std::abs (decodedPhotoScale - scale) < 1.0e-4f && unit == decodedPhotoUnit);
+}
+
+void TessaronPanel::startSharpPhoto (float scale)
+{
+    if (photoJob != nullptr || ! needsResampledPhoto (scale) || sharpPhotoReady (scale))
+        return;
+    const auto photo = artwork (panelImage, scale);
+    auto job = std::make_shared<PhotoJob>();
+    job->photo = photo.image;
+    job->unit = photo.unit;
+    job->scale = scale;
+    photoJob = job;
+    photoThread = std::thread ([job]
+    {
+       #if JUCE_LINUX
+        pthread_setname_np (pthread_self(), "tessaron-photo");
+       #endif
+        job->result = resampledPhoto (job->photo, job->unit, job->scale);
+        job->done.store (true, std::memory_order_release);
+    });
+}
+
+void TessaronPanel::takeSharpPhoto()
+{
+    if (photoJob == nullptr || ! photoJob->done.load (std::memory_order_acquire))
+        return;
+    if (photoThread.joinable())
+        photoThread.join();
+    const auto job = std::move (photoJob);
+    photoJob = nullptr;
+    const float wanted = scaledBackdrop.scale;
+    // Taken only while it is still the photograph the size wants (the 2x set
+    // may have come in, or the size moved on, meanwhile).
+    if (settled && std::abs (job->scale - wanted) < 1.0e-4f && artwork (panelImage, wanted).unit == job->unit)
+    {
+        decodedPhoto = job->result;
+        decodedPhotoScale = job->scale;
+        decodedPhotoUnit = job->unit;
+        repaint();
+    }
+    else if (settled)
+    {
+        startSharpPhoto (wanted);
+    }
+}
+
+void TessaronPanel::finishSharpPhoto()
+{
+    if (photoThread.joinable())
+        photoThread.join();
+    takeSharpPhoto();
+    if (photoThread.joinable())
+        photoThread.join();
+    takeSharpPhoto();
+}
+
 void TessaronPanel::buildBackdrop (float scale)
 {
     resizing = settled = false;
@@ -273,7 +343,7 @@ void TessaronPanel::buildBackdrop (float scale)
     juce::Image image;
     if (images[panelImage].isValid() && std::abs (scale - photo.unit) >= unscaledTolerance)
     {
-        if (decodedPhoto.isValid() && std::abs (decodedPhotoScale - scale) < 1.0e-4f && photo.unit == 2.0f)
+        if (decodedPhoto.isValid() && std::abs (decodedPhotoScale - scale) < 1.0e-4f && photo.unit == decodedPhotoUnit)
             image = decodedPhoto;
         else
             image = resampledPhoto (photo.image, photo.unit, scale);

@@ -167,11 +167,21 @@ protected:
         return image;
     }
 
-    // The timer ticks that tell the panel the size has settled.
-    void letSettle()
+    // Ticks on, as the window's timer would, until a paint draws the sharp
+    // backdrop (its photograph is resampled on another thread); the count of
+    // paints it took, or -1 after a generous time.
+    int paintUntilSharp (float display)
     {
-        for (int i = 0; i < TessaronPanel::settleTicks; ++i)
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        for (int paints = 1; juce::Time::getMillisecondCounterHiRes() < deadline; ++paints)
+        {
             panel().timerCallback();
+            paint (display);
+            if (! panel().showingScaledBackdrop())
+                return paints;
+            juce::Thread::sleep (2);
+        }
+        return -1;
     }
 
     // Cached against direct, twice: the paint that makes the pictures and
@@ -323,8 +333,9 @@ TEST_F (FrameCaches, TimerRegionsOverCachedFramesOnAScale2Display)
 
 // A resize: the first paints at the new size copy the old backdrop scaled
 // (quick, and visibly softer), as long as the size keeps changing; once it
-// has stayed put for the settle ticks, the next paint is the sharp panel,
-// the same as the direct paint and as sharp as the printed detail is drawn.
+// has stayed put for the settle ticks, the photograph is resampled for it
+// and the paint after that is the sharp panel, the same as the direct paint
+// and as sharp as the printed detail is drawn.
 TEST_F (FrameCaches, AResizeEndsInTheSharpPanel)
 {
     struct Case { int from, between, to; float display; };
@@ -334,9 +345,7 @@ TEST_F (FrameCaches, AResizeEndsInTheSharpPanel)
         SCOPED_TRACE (std::to_string (c.from) + " % to " + std::to_string (c.to) + " %, display " + std::to_string (c.display));
         open (c.from);
         paint (c.display);
-        letSettle();
-        paint (c.display);
-        ASSERT_FALSE (panel().showingScaledBackdrop());
+        ASSERT_FALSE (panel().showingScaledBackdrop()) << "the first paint is sharp";
         const int builds = panel().backdropBuilds();
 
         // Dragged through a size in between, then to the last one.
@@ -355,10 +364,9 @@ TEST_F (FrameCaches, AResizeEndsInTheSharpPanel)
         paint (c.display);
         EXPECT_TRUE (panel().showingScaledBackdrop());
 
-        panel().timerCallback();
-        const auto settled = paint (c.display);
-        EXPECT_FALSE (panel().showingScaledBackdrop());
+        ASSERT_GT (paintUntilSharp (c.display), 0) << "the sharp panel never came";
         EXPECT_EQ (panel().backdropBuilds(), builds + 1);
+        const auto settled = paint (c.display);
 
         const float scale = c.display * (float) editor->getWidth() / (float) VxGeo::panelWidth;
         const auto direct = paintDirect (c.display);
