@@ -72,9 +72,9 @@ void paintInto (juce::Image& image, float scale, const juce::RectangleList<int>*
     editor.paintEntireComponent (g, false);
 }
 
-// After a change of size: the 2x set taken over, and the timer's ticks that
-// tell the panel the size has settled (it then makes its frame caches sharp
-// at that size, as the window's next paint would).
+// After a change of size: the 2x set taken over, the timer's ticks that tell
+// the panel the size has settled and the photograph resampled for it (the
+// window's next paint then makes the frame caches sharp at that size).
 void settle (juce::Image& image, float scale, float display = 1.0f)
 {
     auto& panel = machine().panel;
@@ -82,6 +82,7 @@ void settle (juce::Image& image, float scale, float display = 1.0f)
     panel.finishArtwork2x();
     for (int i = 0; i < TessaronPanel::settleTicks; ++i)
         panel.timerCallback();
+    panel.finishSharpPhoto();
     paintInto (image, scale, nullptr, display);
     paintInto (image, scale, nullptr, display);
 }

@@ -283,7 +283,7 @@ bool TessaronPanel::sharpPhotoReady (float scale) const
 
 void TessaronPanel::startSharpPhoto (float scale)
 {
-    if (photoJob != nullptr || ! needsResampledPhoto (scale) || sharpPhotoReady (scale))
+    if (photoJob != nullptr || scale <= 0.0f || ! needsResampledPhoto (scale) || sharpPhotoReady (scale))
         return;
     const auto photo = artwork (panelImage, scale);
     auto job = std::make_shared<PhotoJob>();
@@ -319,7 +319,7 @@ void TessaronPanel::takeSharpPhoto()
         decodedPhotoUnit = job->unit;
         repaint();
     }
-    else if (settled)
+    else if (settled && scaledBackdrop.image.isValid())
     {
         startSharpPhoto (wanted);
     }
@@ -362,10 +362,9 @@ void TessaronPanel::buildBackdrop (float scale)
     }
     decodedPhoto = {};
 
-    // The photograph's picture is the backdrop's own: the fixed parts go onto
-    // a copy of it (only one copy when the decoding thread's is not kept).
-    if (image.getReferenceCount() > 1)
-        image = image.createCopy();
+    // The fixed parts go onto the backdrop's own pixels (a copy only when the
+    // resampled photograph is still held elsewhere).
+    image.duplicateIfShared();
     {
         juce::Graphics bg (image);
         bg.addTransform (juce::AffineTransform::scale (scale));
@@ -573,12 +572,12 @@ void TessaronPanel::drawDials (juce::Graphics& g)
 
     // SHUFFLE: ticks and the seven settings (the caption is printed).
     const auto shuffleCentre = knobCentre ("shuffle");
-    const auto& shuffle = VxGeo::knobs[VxGeo::shuffleKnob];
-    const int last = shuffle.steps - 1;
-    const int shuffleSelected = juce::roundToInt ((float) last * normalised ("shuffle"));
+    const int shuffleSelected = juce::roundToInt ((float) (VxGeo::knobs[VxGeo::shuffleKnob].steps - 1) * normalised ("shuffle"));
     drawControl (g, shuffleDial, { shuffleCentre.x - 66.0f, shuffleCentre.y - 50.0f, 132.0f, 84.0f },
-                 juce::String (shuffleSelected), [shuffleCentre, &shuffle, last, shuffleSelected] (juce::Graphics& lg)
+                 juce::String (shuffleSelected), [shuffleCentre, shuffleSelected] (juce::Graphics& lg)
     {
+        const auto& shuffle = VxGeo::knobs[VxGeo::shuffleKnob];
+        const int last = shuffle.steps - 1;
         for (int j = 0; j <= last; ++j)
         {
             const float a = shuffle.angleMin + (shuffle.angleMax - shuffle.angleMin) * (float) j / (float) last;
