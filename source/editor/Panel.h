@@ -374,6 +374,7 @@ private:
         juce::String state;
     };
     std::array<ControlLayer, numControlPictures> controlLayers;
+    ControlLayer screenSpare;   // the main display's previous picture
     void drawControl (juce::Graphics&, ControlPicture, juce::Rectangle<float> area, const juce::String& state,
                       const std::function<void (juce::Graphics&)>& render);
 

@@ -380,6 +380,7 @@ void TessaronPanel::forgetControlPictures()
 {
     for (auto& c : controlLayers)
         c = {};
+    screenSpare = {};
 }
 
 void TessaronPanel::dropFrameCaches()
@@ -403,6 +404,7 @@ size_t TessaronPanel::frameCacheBytes() const
     size_t sum = backdrop.bytes() + scaledBackdrop.bytes() + decodedPhoto.getWidth() * (size_t) decodedPhoto.getHeight() * 3u;
     for (const auto& c : controlLayers)
         sum += c.layer.bytes();
+    sum += screenSpare.layer.bytes();
     for (const auto& lamp : lampLayers)
         sum += lamp.bytes();
     return sum;
@@ -421,8 +423,19 @@ void TessaronPanel::drawControl (juce::Graphics& g, ControlPicture which, juce::
     auto& control = controlLayers[(size_t) which];
     if (control.state != state || ! control.layer.image.isValid())
     {
-        control.state = state;
-        control.layer.image = {};
+        // The main display keeps the picture it replaces as well: while
+        // nothing else changes, the cursor blinks between the two.
+        if (which == mainScreen && screenSpare.state == state && screenSpare.layer.image.isValid())
+        {
+            std::swap (control, screenSpare);
+        }
+        else
+        {
+            if (which == mainScreen)
+                screenSpare = std::move (control);
+            control = {};
+            control.state = state;
+        }
     }
     drawLayer (g, control.layer, area, false, [this, &render] (juce::Graphics& lg)
     {

@@ -243,6 +243,8 @@ std::vector<Change> changes()
               panel.timerCallback();
               panel.frameCounter = 12;
           } },
+        { "the cursor shown", [] (TessaronPanel& panel, P&) { panel.frameCounter = 24; } },
+        { "the cursor hidden again (the display's previous picture)", [] (TessaronPanel& panel, P&) { panel.frameCounter = 36; } },
         { "keys held",
           [] (TessaronPanel& panel, P&) {
               panel.boomPressed = panel.clearPressed = panel.prevPressed = panel.startPressed = true;
