@@ -320,6 +320,7 @@ public:
     static constexpr int settleTicks = 2;
     // Waits for a resampling under way and takes it over.
     void finishSharpPhoto();
+    // The editor tells the panel that the window has taken a new size.
     void zoomChanged() noexcept { resizing = true; settled = false; }
     bool showingScaledBackdrop() const noexcept { return scaledBackdropShown; }
     // Drops the pictures of the moving parts (not the backdrop): the next

@@ -228,7 +228,10 @@ void TessaronPanel::drawPhotograph (juce::Graphics& g, float scale)
             const auto device = (whole * scale).getSmallestIntegerContainer();
             scaledBackdrop = { scaledCopy (backdrop.image, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight())),
                                scale, {} };
+            // A size of its own: it settles afresh (a photograph resampled
+            // for another size is of no use to it).
             ticksSinceScaledPaint = 0;
+            settled = false;
         }
         drawLayer (g, scaledBackdrop, whole, true, {});
         scaledBackdropShown = true;

@@ -381,6 +381,25 @@ TEST_F (FrameCaches, AResizeEndsInTheSharpPanel)
     }
 }
 
+// The display's scale changes while a resize settles (the window moved to
+// another screen before the sharp panel was painted): the panel settles
+// again at the scale it is now painted at, and ends sharp there.
+TEST_F (FrameCaches, AScaleChangeWhileSettlingSettlesAgain)
+{
+    open (100);
+    paint (1.0f);
+    editor->setSize (VxGeo::panelWidth * 150 / 100, VxGeo::panelHeight * 150 / 100);
+    paint (1.0f);
+    ASSERT_TRUE (panel().showingScaledBackdrop());
+    for (int i = 0; i < TessaronPanel::settleTicks; ++i)
+        panel().timerCallback();   // settled at 1.5
+    panel().finishSharpPhoto();    // and its photograph in, but not yet painted
+    paint (2.0f);
+    EXPECT_TRUE (panel().showingScaledBackdrop()) << "3 device pixels per unit: the quick copy first";
+    ASSERT_GT (paintUntilSharp (2.0f), 0) << "the sharp panel never came";
+    expectClose (compare (paint (2.0f), paintDirect (2.0f), levelsApart));
+}
+
 // A new size that the window did not ask for (a paint at another display
 // scale, a snapshot) is drawn sharp at once: only a resize shows the copy.
 TEST_F (FrameCaches, OtherScalesAreSharpAtOnce)
