@@ -2,11 +2,13 @@
 // Cost of painting the editor: a full paint at 75 % (the opening zoom), 100 %
 // and 150 %, and on a display of scale factor 2 (HiDPI) at 100 % and 150 %; a
 // full paint whose display glow must be remade; the first paint after a zoom
-// change; decoding the 2x panel picture (once, the first time a paint
+// change and the one that makes the panel sharp once the size settles;
+// decoding the 2x panel picture (once, the first time a paint
 // enlarges the panel); and one 33 ms timer tick with the region repaints it
 // asks for (the step row, the variation lamps and START/STOP every tick, the
 // main display every eighth), on either display. "core_percent_at_30fps" is
-// the share of one core (in percent) the timer's work takes at the timer's rate.
+// the share of one core (in percent) the timer's work takes at the timer's rate;
+// "cache_MB" what the frame caches hold after the full paints.
 #include "editor/PluginEditor.h"
 
 #if TESSARON_HAS_BINARYDATA_2X
@@ -70,18 +72,32 @@ void paintInto (juce::Image& image, float scale, const juce::RectangleList<int>*
     editor.paintEntireComponent (g, false);
 }
 
+// After a change of size: the 2x set taken over, the timer's ticks that tell
+// the panel the size has settled and the photograph resampled for it (the
+// window's next paint then makes the frame caches sharp at that size).
+void settle (juce::Image& image, float scale, float display = 1.0f)
+{
+    auto& panel = machine().panel;
+    paintInto (image, scale, nullptr, display); // glow caches filled, the 2x set asked for
+    panel.finishArtwork2x();
+    for (int i = 0; i < TessaronPanel::settleTicks; ++i)
+        panel.timerCallback();
+    panel.finishSharpPhoto();
+    paintInto (image, scale, nullptr, display);
+    paintInto (image, scale, nullptr, display);
+}
+
 void fullPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale);
-    paintInto (image, scale); // glow caches filled, the 2x set asked for
-    machine().panel.finishArtwork2x();
-    paintInto (image, scale);
+    settle (image, scale);
     for (auto _ : state)
     {
         paintInto (image, scale);
         benchmark::ClobberMemory();
     }
+    state.counters["cache_MB"] = (double) machine().panel.frameCacheBytes() / 1.0e6;
     state.SetLabel (juce::String (state.range (0)).toStdString() + " %");
 }
 BENCHMARK (fullPaint)->Arg (75)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
@@ -90,14 +106,13 @@ void fullPaintOnScale2Display (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale, 2.0f);
-    paintInto (image, scale, nullptr, 2.0f);
-    machine().panel.finishArtwork2x();
-    paintInto (image, scale, nullptr, 2.0f);
+    settle (image, scale, 2.0f);
     for (auto _ : state)
     {
         paintInto (image, scale, nullptr, 2.0f);
         benchmark::ClobberMemory();
     }
+    state.counters["cache_MB"] = (double) machine().panel.frameCacheBytes() / 1.0e6;
     state.SetLabel (juce::String (state.range (0)).toStdString() + " % on a scale-2 display");
 }
 BENCHMARK (fullPaintOnScale2Display)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
@@ -118,6 +133,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     auto image = canvas (scale);
+    settle (image, scale);
     auto& panel = machine().panel;
     for (auto _ : state)
     {
@@ -125,6 +141,7 @@ void fullPaintRemakingGlow (benchmark::State& state)
         panel.screenGlowSpareKey.clear();
         for (auto& text : panel.miniGlowText)
             text.clear();
+        panel.forgetControlPictures();
         paintInto (image, scale);
         benchmark::ClobberMemory();
     }
@@ -132,8 +149,8 @@ void fullPaintRemakingGlow (benchmark::State& state)
 BENCHMARK (fullPaintRemakingGlow)->Arg (100)->Unit (benchmark::kMillisecond);
 
 // The first paint at a new zoom, as while the window is being dragged larger:
-// the photograph is resampled and the fixed layers (name plates, tempo ring,
-// screen housings) are drawn afresh.
+// the backdrop of the last size is copied scaled, the moving parts are drawn
+// straight (the sharp panel follows once the size settles, below).
 void paintAfterZoomChange (benchmark::State& state)
 {
     const float from = (float) state.range (0) / 100.0f, to = (float) state.range (1) / 100.0f;
@@ -153,15 +170,59 @@ void paintAfterZoomChange (benchmark::State& state)
 // Between two zooms in percent, about 1 % apart.
 BENCHMARK (paintAfterZoomChange)->Args ({ 100, 101 })->Args ({ 149, 150 })->Unit (benchmark::kMillisecond);
 
+// The paint once a new size has settled (the timer's ticks after the last
+// change) and the photograph has been resampled for it on its own thread:
+// the backdrop made from it (the tempo ring and name plates drawn on) and
+// every moving part drawn into its picture. Timed alone: the quick paint
+// before it and the resampling (resamplePhoto, below) are not.
+void paintWhenZoomSettles (benchmark::State& state)
+{
+    const float from = (float) state.range (0) / 100.0f, to = (float) state.range (1) / 100.0f;
+    auto small = canvas (from);
+    auto large = canvas (to);
+    auto& m = machine();
+    m.panel.finishArtwork2x();
+    bool big = false;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        big = ! big;
+        const float scale = big ? to : from;
+        m.editor.setSize (juce::roundToInt (1536.0f * scale), juce::roundToInt (1024.0f * scale));
+        paintInto (big ? large : small, scale);
+        for (int i = 0; i < TessaronPanel::settleTicks; ++i)
+            m.panel.timerCallback();
+        m.panel.finishSharpPhoto();
+        state.ResumeTiming();
+        paintInto (big ? large : small, scale);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (paintWhenZoomSettles)->Args ({ 100, 101 })->Args ({ 149, 150 })->Unit (benchmark::kMillisecond);
+
+// The resampling of the 2x photograph for a settled size, as the panel's
+// photo thread does it, off the message thread.
+void resamplePhoto (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    auto& panel = machine().panel;
+    panel.finishArtwork2x();
+    const auto& photo = panel.images2x[TessaronPanel::panelImage];
+    for (auto _ : state)
+    {
+        auto image = TessaronPanel::resampledPhoto (photo, 2.0f, scale);
+        benchmark::DoNotOptimize (image);
+    }
+}
+BENCHMARK (resamplePhoto)->Arg (101)->Arg (150)->Unit (benchmark::kMillisecond);
+
 void timerTick (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
     const float display = (float) state.range (1);
     auto image = canvas (scale, display);
     auto& m = machine();
-    paintInto (image, scale, nullptr, display);
-    m.panel.finishArtwork2x();
-    paintInto (image, scale, nullptr, display);
+    settle (image, scale, display);
 
     juce::RectangleList<int> everyTick;
     everyTick.addWithoutMerging ({ 370, 760, 930, 105 });

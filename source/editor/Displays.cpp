@@ -230,6 +230,18 @@ void TessaronPanel::timerCallback()
     ++frameCounter;
     adoptArtwork2x();
 
+    // The window's size has stayed put since a paint drew the backdrop scaled:
+    // the photograph is resampled for that size (on a thread of its own), and
+    // once it is in, the panel is repainted sharp.
+    if (scaledBackdropShown && ! settled && ++ticksSinceScaledPaint >= settleTicks)
+    {
+        settled = true;
+        startSharpPhoto (scaledBackdrop.scale);
+        if (photoJob == nullptr)
+            repaint();
+    }
+    takeSharpPhoto();
+
     if (clearFlashTicks > 0)
     {
         --clearFlashTicks;
@@ -262,35 +274,49 @@ void TessaronPanel::timerCallback()
 }
 
 //==============================================================================
+juce::String TessaronPanel::screenState() const
+{
+    // Everything drawScreen reads: the lines, the cursor and message state,
+    // the held and hovered buttons and the SYNC lamp.
+    juce::String state;
+    state << (powerOn() ? "1" : "0") << (flashTicks > 0 ? "1" : "0") << (cursorShown() ? "1" : "0")
+          << (prevPressed ? "1" : "0") << (nextPressed ? "1" : "0") << (midiPressed ? "1" : "0")
+          << (outputPressed ? "1" : "0") << (syncPressed ? "1" : "0") << (processor.dawSync.load() ? "1" : "0");
+    for (const auto* b : { &midiButton, &outputButton, &syncButton })
+        state << (b->button.contains (lastMouse) ? "1" : "0");
+    if (powerOn())
+        state << "|" << titleLine() << "|" << presetLine() << "|" << statusLine();
+    return state;
+}
+
+//==============================================================================
 void TessaronPanel::drawScreen (juce::Graphics& g)
 {
     const bool power = powerOn();
     const auto black = Colours::black;
 
     // Rim, bezel and recess around the glass, the black frame and the glass,
-    // warm when the power is on: fixed for each state of the power.
-    drawLayer (g, screenBaseLayers[power ? 1 : 0], { 404.0f, 83.0f, 304.0f, 84.0f }, false, [power] (juce::Graphics& lg)
+    // warm when the power is on.
     {
-        const auto black = Colours::black;
-        lg.setGradientFill (vertical (black.withAlpha (0.55f), 83.5f, Colours::white.withAlpha (0.2f), 166.5f));
-        lg.fillRoundedRectangle (404.5f, 83.5f, 303.0f, 83.0f, 6.5f);
-        lg.setGradientFill (vertical (Colour (0xFF010101), 85.0f, Colour (0xFF3A3632), 165.0f));
-        lg.fillRoundedRectangle (406.0f, 85.0f, 300.0f, 80.0f, 5.5f);
-        lg.setGradientFill (ColourGradient (Colour (0xFF030303), 406.0f, 0.0f, Colour (0xFF141210), 706.0f, 0.0f, false));
-        lg.fillRoundedRectangle (406.0f, 88.0f, 6.0f, 74.0f, 3.0f);
-        lg.setGradientFill (vertical (Colour (0xFF020202), 89.5f, Colour (0xFF24211E), 160.5f));
-        lg.fillRoundedRectangle (410.5f, 89.5f, 291.0f, 71.0f, 5.0f);
-        lg.setColour (Colours::white.withAlpha (0.1f));
-        lg.drawLine (414.5f, 160.0f, 697.5f, 160.0f, 1.0f);
+        g.setGradientFill (vertical (black.withAlpha (0.55f), 83.5f, Colours::white.withAlpha (0.2f), 166.5f));
+        g.fillRoundedRectangle (404.5f, 83.5f, 303.0f, 83.0f, 6.5f);
+        g.setGradientFill (vertical (Colour (0xFF010101), 85.0f, Colour (0xFF3A3632), 165.0f));
+        g.fillRoundedRectangle (406.0f, 85.0f, 300.0f, 80.0f, 5.5f);
+        g.setGradientFill (ColourGradient (Colour (0xFF030303), 406.0f, 0.0f, Colour (0xFF141210), 706.0f, 0.0f, false));
+        g.fillRoundedRectangle (406.0f, 88.0f, 6.0f, 74.0f, 3.0f);
+        g.setGradientFill (vertical (Colour (0xFF020202), 89.5f, Colour (0xFF24211E), 160.5f));
+        g.fillRoundedRectangle (410.5f, 89.5f, 291.0f, 71.0f, 5.0f);
+        g.setColour (Colours::white.withAlpha (0.1f));
+        g.drawLine (414.5f, 160.0f, 697.5f, 160.0f, 1.0f);
 
-        lg.setColour (black);
-        lg.fillRoundedRectangle (glass.expanded (1.2f), 5.0f);
+        g.setColour (black);
+        g.fillRoundedRectangle (glass.expanded (1.2f), 5.0f);
 
         const auto centre = glass.getCentre();
-        lg.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
+        g.setGradientFill (ColourGradient (Colour (power ? 0xFF2A1704 : 0xFF0C0A08), centre.x, centre.y,
                                             Colour (0xFF080401), glass.getX(), glass.getY(), true));
-        lg.fillRoundedRectangle (glass, 5.0f);
-    });
+        g.fillRoundedRectangle (glass, 5.0f);
+    }
 
     if (power)
     {
@@ -359,24 +385,22 @@ void TessaronPanel::drawScreen (juce::Graphics& g)
         fillScanlines (g, glass, 0.22f);
     }
 
-    // The glass finish: top and left shade, vignette, reflection; fixed.
-    drawLayer (g, screenFinishLayer, glass, false, [] (juce::Graphics& lg)
+    // The glass finish: top and left shade, vignette, reflection.
     {
-        const auto black = Colours::black;
         const auto centre = glass.getCentre();
-        lg.setGradientFill (vertical (black.withAlpha (0.85f), glass.getY(), black.withAlpha (0.0f), glass.getY() + 11.0f));
-        lg.fillRoundedRectangle (glass, 5.0f);
-        lg.setGradientFill (ColourGradient (black.withAlpha (0.6f), glass.getX(), 0.0f,
+        g.setGradientFill (vertical (black.withAlpha (0.85f), glass.getY(), black.withAlpha (0.0f), glass.getY() + 11.0f));
+        g.fillRoundedRectangle (glass, 5.0f);
+        g.setGradientFill (ColourGradient (black.withAlpha (0.6f), glass.getX(), 0.0f,
                                            black.withAlpha (0.0f), glass.getX() + 7.0f, 0.0f, false));
-        lg.fillRoundedRectangle (glass, 5.0f);
-        lg.setGradientFill (ColourGradient (black.withAlpha (0.0f), centre.x, centre.y,
+        g.fillRoundedRectangle (glass, 5.0f);
+        g.setGradientFill (ColourGradient (black.withAlpha (0.0f), centre.x, centre.y,
                                            black.withAlpha (0.4f), glass.getX() - 10.0f, glass.getY() - 10.0f, true));
-        lg.fillRoundedRectangle (glass, 5.0f);
+        g.fillRoundedRectangle (glass, 5.0f);
         const auto shine = glass.reduced (2.0f);
-        lg.setGradientFill (vertical (Colours::white.withAlpha (0.08f), shine.getY(),
+        g.setGradientFill (vertical (Colours::white.withAlpha (0.08f), shine.getY(),
                                      Colours::white.withAlpha (0.0f), shine.getY() + 0.45f * shine.getHeight()));
-        lg.fillRoundedRectangle (shine, 4.0f);
-    });
+        g.fillRoundedRectangle (shine, 4.0f);
+    }
 
     // The preset arrows.
     for (int side = 0; side < 2; ++side)
@@ -502,24 +526,21 @@ void TessaronPanel::drawMiniScreen (juce::Graphics& g, int index, juce::Point<fl
 
     if (! juce::isPositiveAndBelow (index, 8))
         return;
-    auto& base = miniBaseLayers[(size_t) index];
-    auto& finish = miniFinishLayers[(size_t) index];
 
-    // The housing and the recess around the window: fixed.
-    drawLayer (g, base, { housing.getX() - 1.0f, housing.getY() - 1.0f, 58.0f, 24.0f }, false, [=] (juce::Graphics& lg)
+    // The housing and the recess around the window.
     {
-        lg.setColour (black.withAlpha (0.65f));
-        lg.fillRoundedRectangle (housing.getX() + 1.5f, housing.getY() - 0.5f, 55.0f, 22.0f, 4.0f);
-        lg.setGradientFill (vertical (Colour (0xFF57534E), housing.getY(), Colour (0xFF141312), housing.getBottom()));
-        lg.fillRoundedRectangle (housing, 4.0f);
-        lg.setColour (Colours::white.withAlpha (0.22f));
-        lg.drawLine (housing.getX() + 3.0f, housing.getY() + 0.7f, housing.getRight() - 3.0f, housing.getY() + 0.7f, 1.0f);
+        g.setColour (black.withAlpha (0.65f));
+        g.fillRoundedRectangle (housing.getX() + 1.5f, housing.getY() - 0.5f, 55.0f, 22.0f, 4.0f);
+        g.setGradientFill (vertical (Colour (0xFF57534E), housing.getY(), Colour (0xFF141312), housing.getBottom()));
+        g.fillRoundedRectangle (housing, 4.0f);
+        g.setColour (Colours::white.withAlpha (0.22f));
+        g.drawLine (housing.getX() + 3.0f, housing.getY() + 0.7f, housing.getRight() - 3.0f, housing.getY() + 0.7f, 1.0f);
 
-        lg.setColour (black);
-        lg.fillRoundedRectangle (window.expanded (1.3f), 2.5f);
-        lg.setColour (Colours::white.withAlpha (0.13f));
-        lg.drawLine (window.getX(), window.getBottom() + 1.3f, window.getRight(), window.getBottom() + 1.3f, 1.0f);
-    });
+        g.setColour (black);
+        g.fillRoundedRectangle (window.expanded (1.3f), 2.5f);
+        g.setColour (Colours::white.withAlpha (0.13f));
+        g.drawLine (window.getX(), window.getBottom() + 1.3f, window.getRight(), window.getBottom() + 1.3f, 1.0f);
+    }
 
     const auto mid = window.getCentre();
     g.setGradientFill (ColourGradient (Colour (on ? 0xFF2A1704 : 0xFF0C0A08), mid.x, mid.y,
@@ -553,14 +574,13 @@ void TessaronPanel::drawMiniScreen (juce::Graphics& g, int index, juce::Point<fl
         g.drawText (text, textBox, juce::Justification::centred, false);
     }
 
-    // Scanlines, shade and reflection over the glass: fixed.
-    drawLayer (g, finish, window, false, [=] (juce::Graphics& lg)
+    // Scanlines, shade and reflection over the glass.
     {
-        fillScanlines (lg, window, 0.16f);
-        lg.setGradientFill (vertical (black.withAlpha (0.7f), window.getY(), black.withAlpha (0.0f), window.getY() + 4.0f));
-        lg.fillRoundedRectangle (window, 2.0f);
-        lg.setGradientFill (vertical (Colours::white.withAlpha (0.1f), window.getY(),
+        fillScanlines (g, window, 0.16f);
+        g.setGradientFill (vertical (black.withAlpha (0.7f), window.getY(), black.withAlpha (0.0f), window.getY() + 4.0f));
+        g.fillRoundedRectangle (window, 2.0f);
+        g.setGradientFill (vertical (Colours::white.withAlpha (0.1f), window.getY(),
                                      Colours::white.withAlpha (0.0f), window.getY() + 7.0f));
-        lg.fillRoundedRectangle (window.getX() + 1.0f, window.getY() + 1.0f, 44.0f, 12.0f, 1.5f);
-    });
+        g.fillRoundedRectangle (window.getX() + 1.0f, window.getY() + 1.0f, 44.0f, 12.0f, 1.5f);
+    }
 }

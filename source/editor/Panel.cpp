@@ -196,6 +196,8 @@ TessaronPanel::~TessaronPanel()
     for (const auto& id : watchedParameters())
         processor.apvts.removeParameterListener (id, this);
     stopTimer();
+    if (photoThread.joinable())
+        photoThread.join();
     accessChildren.clear();
 
     if (gestureParam != nullptr)
@@ -309,16 +311,19 @@ void TessaronPanel::adoptArtwork2x (bool remakeLayers)
     }
     artwork2xState = Artwork2xState::adopted;
 
-    // The layers that hold a picture are made again from the sharper one,
-    // the photograph's by the decoding thread when it is for this scale.
+    // The frame caches are made again from the sharper pictures, the
+    // backdrop from the photograph the decoding thread resampled when that is
+    // for the scale of the next paint.
     if (remakeLayers)
     {
         const auto& job = *artwork2xJob;
-        if (job.photo.isValid() && images2x[panelImage].isValid() && std::abs (photoLayer.scale - job.photoScale) < 1.0e-4f)
-            photoLayer.image = job.photo;
-        else
-            photoLayer = {};
-        tempoRingLayer = {};
+        dropFrameCaches();
+        if (job.photo.isValid() && images2x[panelImage].isValid())
+        {
+            decodedPhoto = job.photo;
+            decodedPhotoScale = job.photoScale;
+            decodedPhotoUnit = 2.0f;
+        }
         repaint();
     }
 

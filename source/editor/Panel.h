@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct Artwork2xJob;
@@ -98,6 +99,7 @@ public:
     void drawTempoRing (juce::Graphics&);
     void drawPrescale (juce::Graphics&, int position);
     void drawScreen (juce::Graphics&);
+    juce::String screenState() const;   // what drawScreen shows, as text
     void drawMiniScreen (juce::Graphics&, int index, juce::Point<float> centre, const juce::String& text, bool on);
     void drawSoundNames (juce::Graphics&);
     void drawOrangeKey (juce::Graphics&, juce::Rectangle<float> r, const juce::String& label,
@@ -283,33 +285,104 @@ private:
     void drawDarkButton (juce::Graphics&, juce::Rectangle<float> r);
     void drawDisplayButtons (juce::Graphics&);
 
-    // A picture of a fixed part of the panel rendered at the device's pixel
-    // scale, so that painting it is a plain copy: the photograph (resampled
-    // once per zoom instead of on every paint), the name plates (whose wear
-    // never changes), the tempo ring and the screens' housings and glass
-    // finish. Rebuilt when the zoom changes.
+    // A picture of part of the panel rendered at the device's pixel scale, so
+    // that painting it is a plain copy. Rebuilt when the scale changes.
     struct DeviceLayer
     {
         juce::Image image;
         float scale = 0.0f;
         juce::Point<int> origin; // device pixel of the image's top-left corner
+        size_t bytes() const;
     };
+    // Draws `render` through the layer: made at the paint's scale when it has
+    // none yet, then copied. Drawn straight into the paint instead while
+    // directPaint is set.
     void drawLayer (juce::Graphics&, DeviceLayer&, juce::Rectangle<float> area, bool opaque,
                     const std::function<void (juce::Graphics&)>& render);
 public:
     // The photograph of `unit` pixels per panel unit resampled to `scale`, as
-    // the photograph's layer holds it (any thread).
+    // the backdrop holds it (any thread).
     static juce::Image resampledPhoto (const juce::Image& photo, float unit, float scale);
+
+    //==========================================================================
+    // The frame caches. A paint copies the backdrop (the photograph with the
+    // tempo ring and the name plates on it, at the device's pixel scale) and
+    // over it the picture of each moving part as it looks now: a dial, a key,
+    // a switch, a screen is drawn afresh only when what it shows changes.
+    // With frameCaches off every paint draws everything itself (the tests
+    // compare the two).
+    bool frameCaches = true;
+    // While the window is being resized the backdrop of the last size is
+    // drawn scaled to the new one, and the moving parts straight; once the
+    // size has stayed put for settleTicks timer ticks a thread of its own
+    // resamples the photograph for that size, and when the timer finds it
+    // done the panel is made sharp and repainted whole.
+    static constexpr int settleTicks = 2;
+    // Waits for a resampling under way and takes it over.
+    void finishSharpPhoto();
+    // The editor tells the panel that the window has taken a new size.
+    void zoomChanged() noexcept { resizing = true; settled = false; }
+    bool showingScaledBackdrop() const noexcept { return scaledBackdropShown; }
+    // Drops the pictures of the moving parts (not the backdrop): the next
+    // paint draws each of them afresh.
+    void forgetControlPictures();
+    // Bytes of device pixels the frame caches hold now.
+    size_t frameCacheBytes() const;
+    // The number of times the backdrop has been made.
+    int backdropBuilds() const noexcept { return backdropBuildCount; }
+    // The number of paints that drew the backdrop scaled.
+    int scaledBackdropPaints() const noexcept { return scaledBackdropCount; }
 private:
     // Copies a picture of device pixels to device pixel `at` of a paint of that scale.
     static void drawDevicePixels (juce::Graphics&, const juce::Image&, juce::Point<int> at, float scale);
-    DeviceLayer photoLayer, plateLayer, tempoRingLayer, screenFinishLayer;
-    std::array<DeviceLayer, 2> screenBaseLayers;   // power off, on
+    void drawPhotograph (juce::Graphics&, float scale);
+    void buildBackdrop (float scale);
+    void dropFrameCaches();
+    DeviceLayer backdrop;
+    DeviceLayer scaledBackdrop;        // the backdrop scaled to the size of a resize under way
+    static juce::Image scaledCopy (const juce::Image& rgb, int width, int height);
+    juce::Image decodedPhoto;          // the photograph resampled off the message thread,
+    float decodedPhotoScale = 0.0f;    // for the backdrop at that scale, from a picture of
+    float decodedPhotoUnit = 2.0f;     // this many pixels per unit
+    bool directPaint = false;          // this paint (or this picture) draws everything itself
+    bool resizing = false;             // the window's size changed since the backdrop was made
+    bool scaledBackdropShown = false;  // the last paint drew the backdrop scaled
+    int ticksSinceScaledPaint = 0;
+    bool settled = false;              // the size stayed put: the backdrop is to be made for it
+    // The photograph being resampled for a settled size, off the message thread.
+    struct PhotoJob
+    {
+        juce::Image photo;
+        float unit = 1.0f, scale = 0.0f;
+        juce::Image result;
+        std::atomic<bool> done { false };
+    };
+    std::shared_ptr<PhotoJob> photoJob;
+    std::thread photoThread;
+    bool needsResampledPhoto (float scale);
+    bool sharpPhotoReady (float scale) const;
+    void startSharpPhoto (float scale);
+    void takeSharpPhoto();
+    int backdropBuildCount = 0, scaledBackdropCount = 0;
+
+    // The moving parts, each with the state it was drawn in.
+    enum ControlPicture { instrDial, modeDial, fillDial, shuffleDial, tuneCaption, boomKey, soundSwitches,
+                          basicSwitch, ifSwitch, prescaleLever, clearKey, mainScreen,
+                          firstMiniScreen, numControlPictures = firstMiniScreen + 8 };
+    struct ControlLayer
+    {
+        DeviceLayer layer;
+        juce::String state;
+    };
+    std::array<ControlLayer, numControlPictures> controlLayers;
+    ControlLayer screenSpare;   // the main display's previous picture
+    void drawControl (juce::Graphics&, ControlPicture, juce::Rectangle<float> area, const juce::String& state,
+                      const std::function<void (juce::Graphics&)>& render);
+
     // The lit look of the 16 step lamps, the two PART lamps and the two
     // BASIC-VARIATION lamps, in that order.
     std::array<DeviceLayer, 20> lampLayers;
     void drawLamp (juce::Graphics&, DeviceLayer&, float x, float y, float radius, bool on);
-    std::array<DeviceLayer, 8> miniBaseLayers, miniFinishLayers;
 
     void createAccessChildren();
     void drawFocusRing (juce::Graphics&);

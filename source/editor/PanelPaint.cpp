@@ -6,6 +6,12 @@
 #include "Panel.h"
 #include "PanelStyle.h"
 
+#include <vector>
+
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 namespace
 {
 using juce::Colour;
@@ -52,6 +58,10 @@ void strokeLine (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, 
     g.strokePath (p, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+// The fixed parts that the backdrop holds over the photograph.
+const juce::Rectangle<float> ringArea (106.0f, 424.0f, 196.0f, 196.0f);
+const juce::Rectangle<float> platesArea (410.0f, 382.0f, 1010.0f, 108.0f);
+
 void centredText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float height, Colour c)
 {
     g.setFont (TessaronPanel::panelFont (height));
@@ -63,79 +73,56 @@ void centredText (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
 //==============================================================================
 void TessaronPanel::paint (juce::Graphics& g)
 {
-    // 1. The photograph (a plain dark plate when the build has no artwork):
-    // at 1 device pixel per unit the 1x picture and at 2 the 2x picture are
-    // the device's own pixels and are copied; at any other scale the picture
-    // (the 2x one when enlarging) is resampled once into a layer of device
-    // pixels.
+    // 1 to 8, the fixed parts: the photograph (a plain dark plate when the
+    // build has no artwork), the tempo ring and the name plates, copied from
+    // the backdrop.
     g.setOpacity (1.0f);
-    const float scale = deviceScale (g);
-    const auto photo = artwork (panelImage, scale);
-    if (! images[panelImage].isValid())
-        g.fillAll (Colour (0xFF1B1917));
-    else if (std::abs (scale - photo.unit) < unscaledTolerance)
-    {
-        // Only the part being repainted: the renderer would otherwise clip the
-        // whole picture against the region first.
-        photoLayer = {};
-        const auto part = (g.getClipBounds() * (int) photo.unit).getIntersection (photo.image.getBounds());
-        if (! part.isEmpty())
-        {
-            if (photo.unit == 1.0f)
-                g.drawImageAt (photo.image.getClippedImage (part), part.getX(), part.getY());
-            else
-                drawDevicePixels (g, photo.image.getClippedImage (part), part.getPosition(), scale);
-        }
-    }
-    else
-    {
-        if (! photoLayer.image.isValid() || std::abs (photoLayer.scale - scale) > 1.0e-4f)
-            photoLayer = { resampledPhoto (photo.image, photo.unit, scale), scale, {} };
-        drawLayer (g, photoLayer, { 0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight }, true, {});
-    }
+    drawPhotograph (g, deviceScale (g));
 
     const bool power = powerOn();
 
-    // 2 to 7: the tempo ring, the dial labels and the knob pointers.
-    const juce::Rectangle<float> ringArea (106.0f, 424.0f, 196.0f, 196.0f);
-    if (needs (g, ringArea))
-        drawLayer (g, tempoRingLayer, ringArea, false, [this] (juce::Graphics& lg) { drawTempoRing (lg); });
+    // 2 to 7: the dial labels and the knob pointers.
     drawDials (g);
     drawKnobPointers (g);
 
-    // 8. The sound name plates.
-    const juce::Rectangle<float> platesArea (410.0f, 382.0f, 1010.0f, 108.0f);
-    if (needs (g, platesArea))
-        drawLayer (g, plateLayer, platesArea, false, [this] (juce::Graphics& lg) { drawSoundNames (lg); });
-
     // 9. BOOM, lit while the bass drum's boom is on.
-    if (needs (g, { 490.0f, 482.0f, 102.0f, 70.0f }))
-    {
-        const bool boom = raw ("bd_boom") > 0.5f;
-        drawOrangeKey (g, { 508.0f, 500.0f, 66.0f, 32.0f }, "BOOM", boomPressed, boom ? 1.0f : 0.0f, boom ? 0.0f : 0.38f);
-    }
+    const bool boom = raw ("bd_boom") > 0.5f;
+    drawControl (g, boomKey, { 490.0f, 482.0f, 102.0f, 70.0f }, juce::String ((int) boomPressed) + (boom ? "1" : "0"),
+                 [this, boom] (juce::Graphics& lg)
+                 {
+                     drawOrangeKey (lg, { 508.0f, 500.0f, 66.0f, 32.0f }, "BOOM", boomPressed, boom ? 1.0f : 0.0f,
+                                    boom ? 0.0f : 0.38f);
+                 });
 
     // 10 to 12: sound switches, VARIATION switches, PRE-SCALE.
-    if (needs (g, { 690.0f, 410.0f, 380.0f, 50.0f }))
-        drawSlides (g);
-    if (needs (g, { 160.0f, 660.0f, 90.0f, 45.0f }))
-        drawVariationSwitch (g, 173.0f, 237.0f, juce::roundToInt (normalised ("basicVar")));
-    if (needs (g, { 1328.0f, 660.0f, 80.0f, 45.0f }))
-        drawVariationSwitch (g, 1341.0f, 1393.0f, juce::roundToInt (normalised ("ifVar")));
-    if (needs (g, { 328.0f, 650.0f, 80.0f, 100.0f }))
-        drawPrescale (g, juce::roundToInt (3.0f * normalised ("prescale")));
+    juce::String switches;
+    for (int i = 0; i < VxGeo::numSlides; ++i)
+        switches << (raw (slideParams[i]) > 0.5f ? "1" : "0");
+    drawControl (g, soundSwitches, { 690.0f, 410.0f, 380.0f, 50.0f }, switches,
+                 [this] (juce::Graphics& lg) { drawSlides (lg); });
+    const int basicVar = juce::roundToInt (normalised ("basicVar"));
+    drawControl (g, basicSwitch, { 160.0f, 660.0f, 90.0f, 45.0f }, juce::String (basicVar),
+                 [this, basicVar] (juce::Graphics& lg) { drawVariationSwitch (lg, 173.0f, 237.0f, basicVar); });
+    const int ifVar = juce::roundToInt (normalised ("ifVar"));
+    drawControl (g, ifSwitch, { 1328.0f, 660.0f, 80.0f, 45.0f }, juce::String (ifVar),
+                 [this, ifVar] (juce::Graphics& lg) { drawVariationSwitch (lg, 1341.0f, 1393.0f, ifVar); });
+    const int prescale = juce::roundToInt (3.0f * normalised ("prescale"));
+    drawControl (g, prescaleLever, { 328.0f, 645.0f, 80.0f, 105.0f }, juce::String (prescale),
+                 [this, prescale] (juce::Graphics& lg) { drawPrescale (lg, prescale); });
 
     // 13. PATTERN CLEAR, lit for a moment after a click.
-    if (needs (g, { 97.0f, 306.0f, 170.0f, 90.0f }))
-    {
-        centredText (g, "PATTERN CLEAR", { 126.0f, 309.0f, 112.0f, 18.0f }, 14.5f, caption);
-        drawOrangeKey (g, { 137.0f, 336.0f, 90.0f, 30.0f }, "CLEAR", clearPressed,
-                       juce::jmin (1.0f, (float) clearFlashTicks / 6.0f), 0.0f);
-    }
+    const float clearGlow = juce::jmin (1.0f, (float) clearFlashTicks / 6.0f);
+    drawControl (g, clearKey, { 97.0f, 306.0f, 170.0f, 90.0f }, juce::String ((int) clearPressed) + juce::String (clearGlow),
+                 [this, clearGlow] (juce::Graphics& lg)
+                 {
+                     centredText (lg, "PATTERN CLEAR", { 126.0f, 309.0f, 112.0f, 18.0f }, 14.5f, caption);
+                     drawOrangeKey (lg, { 137.0f, 336.0f, 90.0f, 30.0f }, "CLEAR", clearPressed, clearGlow, 0.0f);
+                 });
 
     // 14. The main display and its row of buttons.
-    if (needs (g, { 360.0f, 80.0f, 660.0f, 90.0f }))
-        drawScreen (g);
+    const juce::Rectangle<float> screenArea (360.0f, 80.0f, 660.0f, 90.0f);
+    if (needs (g, screenArea))
+        drawControl (g, mainScreen, screenArea, screenState(), [this] (juce::Graphics& lg) { drawScreen (lg); });
 
     // 15. The POWER key darkens when off.
     if (! power)
@@ -161,7 +148,6 @@ void TessaronPanel::paint (juce::Graphics& g)
     const int mode = juce::roundToInt (raw ("mode"));
     drawLamp (g, lampLayers[16], 351.0f, 783.0f, 5.0f, power && mode == 1);
     drawLamp (g, lampLayers[17], 351.0f, 830.0f, 5.0f, power && mode == 2);
-    const int basicVar = juce::roundToInt (normalised ("basicVar"));
     drawLamp (g, lampLayers[18], 180.0f, 728.0f, 6.0f, power && basicVar == 0);
     drawLamp (g, lampLayers[19], 232.0f, 728.0f, 6.0f, power && basicVar == 1);
 
@@ -186,12 +172,280 @@ void TessaronPanel::paint (juce::Graphics& g)
     for (int i = 0; i < 8; ++i)
     {
         const juce::Point<float> c (VxGeo::miniScreens[i][0], VxGeo::miniScreens[i][1]);
-        if (needs (g, { c.x - 34.0f, c.y - 17.0f, 68.0f, 35.0f }))
-            drawMiniScreen (g, i, c, miniScreenText (i), power);
+        const juce::Rectangle<float> area (c.x - 34.0f, c.y - 17.0f, 68.0f, 35.0f);
+        if (! needs (g, area))
+            continue;
+        const auto text = miniScreenText (i);
+        drawControl (g, (ControlPicture) (firstMiniScreen + i), area, (power ? "1" : "0") + text,
+                     [this, i, c, text, power] (juce::Graphics& lg) { drawMiniScreen (lg, i, c, text, power); });
     }
 
     // 21. The keyboard focus, over everything.
     drawFocusRing (g);
+}
+
+//==============================================================================
+void TessaronPanel::drawPhotograph (juce::Graphics& g, float scale)
+{
+    scaledBackdropShown = false;
+    directPaint = ! frameCaches || scale <= 0.0f;
+    if (directPaint)
+    {
+        // Drawn as the backdrop is made, here and now.
+        const auto photo = artwork (panelImage, scale);
+        if (! images[panelImage].isValid())
+            g.fillAll (Colour (0xFF1B1917));
+        else if (std::abs (scale - photo.unit) < unscaledTolerance)
+        {
+            // Only the part being repainted: the renderer would otherwise clip
+            // the whole picture against the region first.
+            const auto part = (g.getClipBounds() * (int) photo.unit).getIntersection (photo.image.getBounds());
+            if (! part.isEmpty())
+                drawDevicePixels (g, photo.image.getClippedImage (part), part.getPosition(), photo.unit);
+        }
+        else
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.drawImageTransformed (photo.image, juce::AffineTransform::scale (1.0f / photo.unit));
+        }
+        if (needs (g, ringArea))
+            drawTempoRing (g);
+        if (needs (g, platesArea))
+            drawSoundNames (g);
+        return;
+    }
+
+    const juce::Rectangle<float> whole (0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight);
+    const bool otherScale = backdrop.image.isValid() && std::abs (backdrop.scale - scale) > 1.0e-4f;
+    if (otherScale && resizing && ! (settled && sharpPhotoReady (scale)))
+    {
+        // The window is being resized: a quick copy of the sharp backdrop,
+        // scaled to this size, stands in until the size settles. It serves
+        // every paint at this size meanwhile (the timer's small regions).
+        if (! scaledBackdrop.image.isValid() || std::abs (scaledBackdrop.scale - scale) > 1.0e-4f)
+        {
+            const auto device = (whole * scale).getSmallestIntegerContainer();
+            scaledBackdrop = { scaledCopy (backdrop.image, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight())),
+                               scale, {} };
+            // A size of its own: it settles afresh (a photograph resampled
+            // for another size is of no use to it).
+            ticksSinceScaledPaint = 0;
+            settled = false;
+        }
+        drawLayer (g, scaledBackdrop, whole, true, {});
+        scaledBackdropShown = true;
+        ++scaledBackdropCount;
+        // Pictures made at a passing size would be thrown away at the next.
+        directPaint = true;
+        return;
+    }
+
+    if (! backdrop.image.isValid() || otherScale)
+        buildBackdrop (scale);
+    drawLayer (g, backdrop, whole, true, {});
+}
+
+juce::Image TessaronPanel::scaledCopy (const juce::Image& source, int width, int height)
+{
+    // Nearest pixel, by tables of source columns and rows: a plain copy of
+    // three bytes per pixel, many times quicker than the renderer's filters.
+    juce::Image image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (image, juce::Image::BitmapData::writeOnly);
+    jassert (src.pixelFormat == juce::Image::RGB && src.pixelStride == 3 && dst.pixelStride == 3);
+    std::vector<int> columns ((size_t) width);
+    for (int x = 0; x < width; ++x)
+        columns[(size_t) x] = 3 * juce::jmin (src.width - 1, (int) (((double) x + 0.5) * src.width / width));
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* in = src.getLinePointer (juce::jmin (src.height - 1, (int) (((double) y + 0.5) * src.height / height)));
+        auto* out = dst.getLinePointer (y);
+        for (int x = 0; x < width; ++x, out += 3)
+        {
+            const auto* p = in + columns[(size_t) x];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+    return image;
+}
+
+bool TessaronPanel::needsResampledPhoto (float scale)
+{
+    return images[panelImage].isValid() && std::abs (scale - artwork (panelImage, scale).unit) >= unscaledTolerance;
+}
+
+bool TessaronPanel::sharpPhotoReady (float scale) const
+{
+    const float unit = images2x[panelImage].isValid() && scale >= 1.0f + unscaledTolerance ? 2.0f : 1.0f;
+    return ! images[panelImage].isValid() || std::abs (scale - unit) < unscaledTolerance
+        || (decodedPhoto.isValid() && std::abs (decodedPhotoScale - scale) < 1.0e-4f && unit == decodedPhotoUnit);
+}
+
+void TessaronPanel::startSharpPhoto (float scale)
+{
+    if (photoJob != nullptr || scale <= 0.0f || ! needsResampledPhoto (scale) || sharpPhotoReady (scale))
+        return;
+    const auto photo = artwork (panelImage, scale);
+    auto job = std::make_shared<PhotoJob>();
+    job->photo = photo.image;
+    job->unit = photo.unit;
+    job->scale = scale;
+    photoJob = job;
+    photoThread = std::thread ([job]
+    {
+       #if JUCE_LINUX
+        pthread_setname_np (pthread_self(), "tessaron-photo");
+       #endif
+        job->result = resampledPhoto (job->photo, job->unit, job->scale);
+        job->done.store (true, std::memory_order_release);
+    });
+}
+
+void TessaronPanel::takeSharpPhoto()
+{
+    if (photoJob == nullptr || ! photoJob->done.load (std::memory_order_acquire))
+        return;
+    if (photoThread.joinable())
+        photoThread.join();
+    const auto job = std::move (photoJob);
+    photoJob = nullptr;
+    const float wanted = scaledBackdrop.scale;
+    // Taken only while it is still the photograph the size wants (the 2x set
+    // may have come in, or the size moved on, meanwhile).
+    if (settled && std::abs (job->scale - wanted) < 1.0e-4f && artwork (panelImage, wanted).unit == job->unit)
+    {
+        decodedPhoto = job->result;
+        decodedPhotoScale = job->scale;
+        decodedPhotoUnit = job->unit;
+        repaint();
+    }
+    else if (settled && scaledBackdrop.image.isValid())
+    {
+        startSharpPhoto (wanted);
+    }
+}
+
+void TessaronPanel::finishSharpPhoto()
+{
+    if (photoThread.joinable())
+        photoThread.join();
+    takeSharpPhoto();
+    if (photoThread.joinable())
+        photoThread.join();
+    takeSharpPhoto();
+}
+
+void TessaronPanel::buildBackdrop (float scale)
+{
+    resizing = settled = false;
+    ++backdropBuildCount;
+    const auto photo = artwork (panelImage, scale);
+    juce::Image image;
+    if (images[panelImage].isValid() && std::abs (scale - photo.unit) >= unscaledTolerance)
+    {
+        if (decodedPhoto.isValid() && std::abs (decodedPhotoScale - scale) < 1.0e-4f && photo.unit == decodedPhotoUnit)
+            image = decodedPhoto;
+        else
+            image = resampledPhoto (photo.image, photo.unit, scale);
+    }
+    else
+    {
+        const auto device = (juce::Rectangle<float> (0.0f, 0.0f, (float) VxGeo::panelWidth, (float) VxGeo::panelHeight) * scale)
+                                .getSmallestIntegerContainer();
+        image = juce::Image (juce::Image::RGB, juce::jmax (1, device.getWidth()), juce::jmax (1, device.getHeight()), true,
+                             juce::SoftwareImageType());
+        juce::Graphics pg (image);
+        if (photo.image.isValid())
+            pg.drawImageAt (photo.image, 0, 0);
+        else
+            pg.fillAll (Colour (0xFF1B1917));
+    }
+    decodedPhoto = {};
+
+    // The fixed parts go onto the backdrop's own pixels (a copy only when the
+    // resampled photograph is still held elsewhere).
+    image.duplicateIfShared();
+    {
+        juce::Graphics bg (image);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        const juce::ScopedValueSetter<bool> straight (directPaint, true);
+        drawTempoRing (bg);
+        drawSoundNames (bg);
+    }
+    backdrop = { std::move (image), scale, {} };
+    scaledBackdrop = {};
+}
+
+void TessaronPanel::forgetControlPictures()
+{
+    for (auto& c : controlLayers)
+        c = {};
+    screenSpare = {};
+}
+
+void TessaronPanel::dropFrameCaches()
+{
+    backdrop = {};
+    scaledBackdrop = {};
+    forgetControlPictures();
+    for (auto& lamp : lampLayers)
+        lamp = {};
+}
+
+size_t TessaronPanel::DeviceLayer::bytes() const
+{
+    if (! image.isValid())
+        return 0;
+    return (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u);
+}
+
+size_t TessaronPanel::frameCacheBytes() const
+{
+    size_t sum = backdrop.bytes() + scaledBackdrop.bytes() + decodedPhoto.getWidth() * (size_t) decodedPhoto.getHeight() * 3u;
+    for (const auto& c : controlLayers)
+        sum += c.layer.bytes();
+    sum += screenSpare.layer.bytes();
+    for (const auto& lamp : lampLayers)
+        sum += lamp.bytes();
+    return sum;
+}
+
+void TessaronPanel::drawControl (juce::Graphics& g, ControlPicture which, juce::Rectangle<float> area,
+                                 const juce::String& state, const std::function<void (juce::Graphics&)>& render)
+{
+    if (! needs (g, area))
+        return;
+    if (directPaint)
+    {
+        render (g);
+        return;
+    }
+    auto& control = controlLayers[(size_t) which];
+    if (control.state != state || ! control.layer.image.isValid())
+    {
+        // The main display keeps the picture it replaces as well: while
+        // nothing else changes, the cursor blinks between the two.
+        if (which == mainScreen && screenSpare.state == state && screenSpare.layer.image.isValid())
+        {
+            std::swap (control, screenSpare);
+        }
+        else
+        {
+            if (which == mainScreen)
+                screenSpare = std::move (control);
+            control = {};
+            control.state = state;
+        }
+    }
+    drawLayer (g, control.layer, area, false, [this, &render] (juce::Graphics& lg)
+    {
+        // Everything inside is drawn straight into this one picture.
+        const juce::ScopedValueSetter<bool> straight (directPaint, true);
+        render (lg);
+    });
 }
 
 //==============================================================================
@@ -270,90 +524,96 @@ void TessaronPanel::drawDials (juce::Graphics& g)
 {
     // INSTRUMENT-SELECT: ticks and cream label boxes around the knob.
     const auto instrCentre = knobCentre ("instr");
-    if (needs (g, { instrCentre.x - 80.0f, instrCentre.y - 70.0f, 160.0f, 140.0f }))
+    const int instrSelected = juce::roundToInt (11.0f * normalised ("instr"));
+    drawControl (g, instrDial, { instrCentre.x - 80.0f, instrCentre.y - 70.0f, 160.0f, 140.0f }, juce::String (instrSelected),
+                 [instrCentre, instrSelected] (juce::Graphics& lg)
     {
         const auto& ring = instLayout();
-        const int selected = juce::roundToInt (11.0f * normalised ("instr"));
         for (int i = 0; i < 12; ++i)
         {
-            const bool lit = i == selected;
-            strokeLine (g, polar (instrCentre, 31.0f, ring.angle[i]), polar (instrCentre, 35.5f, ring.angle[i]), 2.0f,
+            const bool lit = i == instrSelected;
+            strokeLine (lg, polar (instrCentre, 31.0f, ring.angle[i]), polar (instrCentre, 35.5f, ring.angle[i]), 2.0f,
                         lit ? orange : tickIdle);
 
             const auto box = juce::Rectangle<float> (25.0f, 15.0f).withCentre (ring.centre[i]);
-            g.setColour (Colours::black.withAlpha (0.4f));
-            g.fillRoundedRectangle (box.translated (0.0f, 1.2f), 3.0f);
-            g.setColour (lit ? cream.brighter (0.15f) : cream);
-            g.fillRoundedRectangle (box, 3.0f);
+            lg.setColour (Colours::black.withAlpha (0.4f));
+            lg.fillRoundedRectangle (box.translated (0.0f, 1.2f), 3.0f);
+            lg.setColour (lit ? cream.brighter (0.15f) : cream);
+            lg.fillRoundedRectangle (box, 3.0f);
             if (lit)
             {
-                g.setColour (orange);
-                g.drawRoundedRectangle (box.expanded (1.2f), 3.5f, 1.6f);
+                lg.setColour (orange);
+                lg.drawRoundedRectangle (box.expanded (1.2f), 3.5f, 1.6f);
             }
-            centredText (g, instLabels[i], box, 10.5f, ink);
+            centredText (lg, instLabels[i], box, 10.5f, ink);
         }
-    }
+    });
 
     // PATTERN WRITE: PLAY, 1st, 2nd.
     const auto modeCentre = knobCentre ("mode");
-    if (needs (g, { modeCentre.x - 70.0f, modeCentre.y - 70.0f, 140.0f, 110.0f }))
+    const int modeSelected = juce::roundToInt (2.0f * normalised ("mode"));
+    drawControl (g, modeDial, { modeCentre.x - 70.0f, modeCentre.y - 70.0f, 140.0f, 110.0f }, juce::String (modeSelected),
+                 [modeCentre, modeSelected] (juce::Graphics& lg)
     {
-        const int selected = juce::roundToInt (2.0f * normalised ("mode"));
         for (int j = 0; j < 3; ++j)
         {
             const float a = -66.0f + 66.0f * (float) j;
-            const bool lit = j == selected;
-            strokeLine (g, polar (modeCentre, 31.0f, a), polar (modeCentre, 35.0f, a), 2.0f, lit ? orange : tickIdle);
+            const bool lit = j == modeSelected;
+            strokeLine (lg, polar (modeCentre, 31.0f, a), polar (modeCentre, 35.0f, a), 2.0f, lit ? orange : tickIdle);
             const auto at = juce::Point<float> (modeCentre.x + 46.0f * std::sin (juce::degreesToRadians (a)),
                                                 modeCentre.y - 44.0f * std::cos (juce::degreesToRadians (a)));
-            centredText (g, modeLabels[j], juce::Rectangle<float> (34.0f, 14.0f).withCentre (at), 11.5f,
+            centredText (lg, modeLabels[j], juce::Rectangle<float> (34.0f, 14.0f).withCentre (at), 11.5f,
                          lit ? dialLabelLit : dialLabelIdle);
         }
-    }
+    });
 
     // AUTO FILL IN: caption, ticks and the six periods.
     const auto fillCentre = knobCentre ("fill");
-    if (needs (g, { fillCentre.x - 70.0f, fillCentre.y - 60.0f, 140.0f, 110.0f }))
+    const int fillSelected = juce::roundToInt (5.0f * normalised ("autofill"));
+    drawControl (g, fillDial, { fillCentre.x - 70.0f, fillCentre.y - 60.0f, 140.0f, 110.0f }, juce::String (fillSelected),
+                 [fillCentre, fillSelected] (juce::Graphics& lg)
     {
-        centredText (g, "FILL", { fillCentre.x - 30.0f, fillCentre.y - 57.0f, 60.0f, 16.0f }, 14.5f, caption);
-        const int selected = juce::roundToInt (5.0f * normalised ("autofill"));
+        centredText (lg, "FILL", { fillCentre.x - 30.0f, fillCentre.y - 57.0f, 60.0f, 16.0f }, 14.5f, caption);
         for (int j = 0; j < 6; ++j)
         {
             const float a = -120.0f + 48.0f * (float) j;
-            const bool lit = j == selected;
-            strokeLine (g, polar (fillCentre, 28.0f, a), polar (fillCentre, 33.0f, a), 2.0f, lit ? orange : tickIdle);
+            const bool lit = j == fillSelected;
+            strokeLine (lg, polar (fillCentre, 28.0f, a), polar (fillCentre, 33.0f, a), 2.0f, lit ? orange : tickIdle);
             const auto at = juce::Point<float> (fillCentre.x + 43.0f * std::sin (juce::degreesToRadians (a)),
                                                 fillCentre.y - 41.0f * std::cos (juce::degreesToRadians (a)));
-            centredText (g, fillLabels[j], juce::Rectangle<float> (30.0f, 13.0f).withCentre (at), 10.5f,
+            centredText (lg, fillLabels[j], juce::Rectangle<float> (30.0f, 13.0f).withCentre (at), 10.5f,
                          lit ? dialLabelLit : dialLabelIdle);
         }
-    }
+    });
 
     // SHUFFLE: ticks and the seven settings (the caption is printed).
     const auto shuffleCentre = knobCentre ("shuffle");
-    if (needs (g, { shuffleCentre.x - 66.0f, shuffleCentre.y - 50.0f, 132.0f, 84.0f }))
+    const int shuffleSelected = juce::roundToInt ((float) (VxGeo::knobs[VxGeo::shuffleKnob].steps - 1) * normalised ("shuffle"));
+    drawControl (g, shuffleDial, { shuffleCentre.x - 66.0f, shuffleCentre.y - 50.0f, 132.0f, 84.0f },
+                 juce::String (shuffleSelected), [shuffleCentre, shuffleSelected] (juce::Graphics& lg)
     {
-        const auto& k = VxGeo::knobs[VxGeo::shuffleKnob];
-        const int last = k.steps - 1;
-        const int selected = juce::roundToInt ((float) last * normalised ("shuffle"));
+        const auto& shuffle = VxGeo::knobs[VxGeo::shuffleKnob];
+        const int last = shuffle.steps - 1;
         for (int j = 0; j <= last; ++j)
         {
-            const float a = k.angleMin + (k.angleMax - k.angleMin) * (float) j / (float) last;
-            const bool lit = j == selected;
-            strokeLine (g, polar (shuffleCentre, 26.0f, a), polar (shuffleCentre, 31.0f, a), 2.0f,
+            const float a = shuffle.angleMin + (shuffle.angleMax - shuffle.angleMin) * (float) j / (float) last;
+            const bool lit = j == shuffleSelected;
+            strokeLine (lg, polar (shuffleCentre, 26.0f, a), polar (shuffleCentre, 31.0f, a), 2.0f,
                         lit ? orange : tickIdle);
             const auto at = juce::Point<float> (shuffleCentre.x + 40.0f * std::sin (juce::degreesToRadians (a)),
                                                 shuffleCentre.y - 38.0f * std::cos (juce::degreesToRadians (a)));
-            centredText (g, juce::String (j), juce::Rectangle<float> (18.0f, 13.0f).withCentre (at), 11.5f,
+            centredText (lg, juce::String (j), juce::Rectangle<float> (18.0f, 13.0f).withCentre (at), 11.5f,
                          lit ? dialLabelLit : dialLabelIdle);
         }
-    }
+    });
 
     // GLOBAL TUNE over the fine knob.
     const auto fine = knobCentre ("fine");
     const juce::Rectangle<float> fineCaption (fine.x - 55.0f, fine.y - 64.0f, 110.0f, 16.0f);
-    if (needs (g, fineCaption))
-        centredText (g, "GLOBAL TUNE", fineCaption, 13.5f, caption);
+    drawControl (g, tuneCaption, fineCaption, {}, [fineCaption] (juce::Graphics& lg)
+    {
+        centredText (lg, "GLOBAL TUNE", fineCaption, 13.5f, caption);
+    });
 }
 
 void TessaronPanel::drawKnobPointers (juce::Graphics& g)
@@ -503,6 +763,12 @@ void TessaronPanel::drawPrescale (juce::Graphics& g, int position)
 void TessaronPanel::drawLayer (juce::Graphics& g, DeviceLayer& layer, juce::Rectangle<float> area, bool opaque,
                                const std::function<void (juce::Graphics&)>& render)
 {
+    if (directPaint)
+    {
+        if (render)
+            render (g);
+        return;
+    }
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (scale <= 0.0f)
         return;
