@@ -11,7 +11,10 @@
 // each round and the median over the rounds is printed, so a machine whose
 // load changes slowly moves them little. CPU time is the thread's own.
 //
-//   block_bench [seconds per render = 20] [rounds = 7]
+//   block_bench [seconds per render = 20] [rounds = 7] [block size]
+//
+// With a block size, only that size is played (once per round, no ratio):
+// a fixed amount of work to count instructions of, e.g. under callgrind.
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -81,6 +84,17 @@ int main (int argc, char** argv)
     const double seconds = argc > 1 ? std::max (1.0, std::atof (argv[1])) : 20.0;
     const int rounds = argc > 2 ? std::max (1, std::atoi (argv[2])) : 7;
     juce::ScopedJuceInitialiser_GUI juceInit;
+
+    if (argc > 3)
+    {
+        const int block = std::max (1, std::atoi (argv[3]));
+        std::vector<double> cost;
+        for (int r = 0; r < rounds; ++r)
+            cost.push_back (cpuPerSample (block, seconds));
+        std::printf ("Rhythm %d on the internal clock, %d-sample blocks, %.0f s at %.0f Hz, %d rounds: %.2f ns per sample\n",
+                     kPreset, block, seconds, kRate, rounds, median (cost) * 1e9);
+        return 0;
+    }
 
     constexpr int numSizes = (int) std::size (kSizes);
     std::vector<double> perSample[numSizes], ratio[numSizes];

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace tessaron;
@@ -22,6 +24,22 @@ float dcCoefficient (double sampleRate)
 }
 
 float masterTarget (float master) { return master * master * 0.4f; }
+
+// Whether no value is infinite or not a number, without a branch per value:
+// adding one to an exponent of all ones carries into the top bit.
+template <size_t N>
+bool allFinite (const std::array<float, N>& values) noexcept
+{
+    std::uint32_t bits[N];
+    std::memcpy (bits, values.data(), sizeof (bits));
+    constexpr size_t bulk = N & ~size_t (7); // a multiple of the vector width
+    std::uint32_t top = 0;
+    for (size_t i = 0; i < bulk; ++i)
+        top |= (bits[i] & 0x7f800000u) + 0x00800000u;
+    for (size_t i = bulk; i < N; ++i)
+        top |= (bits[i] & 0x7f800000u) + 0x00800000u;
+    return (top & 0x80000000u) == 0;
+}
 } // namespace
 
 TessaronAudioProcessor::NoteTarget TessaronAudioProcessor::noteTarget (int note)
@@ -119,6 +137,7 @@ void TessaronAudioProcessor::prepareToPlay (double newSampleRate, int)
     powerRamp.setCurrentAndTargetValue (on);
 
     sequencer.reset();
+    settingsCurrent = false; // the kit was prepared afresh: the next block applies everything
 }
 
 juce::String TessaronAudioProcessor::blockParamId (int index)
@@ -203,6 +222,16 @@ TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (con
 {
     BlockValues v;
     const bool anyAudioSet = audioSetPending.load (std::memory_order_acquire);
+    if (held == nullptr && ! anyAudioSet) // the usual block: the parameters' own values
+    {
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = rawValue[i]->load (std::memory_order_relaxed);
+        if (! allFinite (v))
+            for (size_t i = 0; i < v.size(); ++i)
+                if (! std::isfinite (v[i]))
+                    v[i] = rawDefault[i];
+        return v;
+    }
     for (size_t i = 0; i < v.size(); ++i)
     {
         float x = rawValue[i]->load (std::memory_order_relaxed);
@@ -216,8 +245,16 @@ TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (con
     return v;
 }
 
+// The kit's settings follow the values; a block whose sound values are the
+// ones the kit already has (the common case) changes nothing.
 void TessaronAudioProcessor::applySettings (const BlockValues& v) noexcept
 {
+    static_assert (kNumSettingValues == bpGlobalTune + 1, "the sound values are the first of the block's values");
+    if (settingsCurrent && std::memcmp (v.data(), appliedSettings.data(), sizeof (appliedSettings)) == 0)
+        return;
+    std::memcpy (appliedSettings.data(), v.data(), sizeof (appliedSettings));
+    settingsCurrent = true;
+
     auto& s = kit.settings;
     for (int i = 0; i < 12; ++i)
         s.level[i] = v[(size_t) (bpLevel + i)];
@@ -374,17 +411,45 @@ void TessaronAudioProcessor::addMidi (const juce::MidiBuffer& midi, int numSampl
     }
 }
 
+// The targets and the groups asking for their own outputs follow from the
+// values alone and are worked out again only when those change; the buses
+// (and the buffer's channels) are looked up every block.
 TessaronAudioProcessor::Routing TessaronAudioProcessor::routingFor (juce::AudioBuffer<float>& buffer,
-                                                                    const BlockValues& v) const noexcept
+                                                                    const BlockValues& v) noexcept
 {
-    Routing r;
-    r.masterTarget = masterTarget (v[bpMaster]);
-    const int numChannels = buffer.getNumChannels();
-    for (int g = 0; g < kNumGroups; ++g)
+    static_assert (bpMaster < bpOut && bpMute + tessaron::kNumGroups == bpMaster + kNumRoutingValues,
+                   "the routing values lie together");
+    auto& plan = routingPlan;
+    if (! plan.valid || std::memcmp (v.data() + bpMaster, plan.values.data(), sizeof (plan.values)) != 0)
     {
-        r.muteTarget[g] = v[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
-        if (v[(size_t) (bpOut + g)] > 0.5f)
+        std::memcpy (plan.values.data(), v.data() + bpMaster, sizeof (plan.values));
+        plan.valid = true;
+        plan.masterTarget = masterTarget (v[bpMaster]);
+        plan.anyMuted = false;
+        plan.ownOutputs = 0;
+        for (int g = 0; g < kNumGroups; ++g)
         {
+            plan.muteTarget[g] = v[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
+            plan.anyMuted = plan.anyMuted || plan.muteTarget[g] != 1.0f;
+            if (v[(size_t) (bpOut + g)] > 0.5f)
+                plan.ownOutputs |= 1u << g;
+        }
+    }
+
+    Routing r;
+    r.masterTarget = plan.masterTarget;
+    std::copy (std::begin (plan.muteTarget), std::end (plan.muteTarget), std::begin (r.muteTarget));
+    bool fading = false;
+    for (int g = 0; g < kNumGroups; ++g)
+        fading |= muteGain[(size_t) g] != 1.0f;
+    bool anyOwn = false;
+    if (plan.ownOutputs != 0)
+    {
+        const int numChannels = buffer.getNumChannels();
+        for (int g = 0; g < kNumGroups; ++g)
+        {
+            if ((plan.ownOutputs & (1u << g)) == 0)
+                continue;
             if (auto* bus = getBus (false, g + 1); bus != nullptr && bus->isEnabled())
             {
                 const int first = bus->getChannelIndexInProcessBlockBuffer (0);
@@ -393,11 +458,12 @@ TessaronAudioProcessor::Routing TessaronAudioProcessor::routingFor (juce::AudioB
                 {
                     r.own[g][0] = buffer.getWritePointer (first);
                     r.own[g][1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
+                    anyOwn = true;
                 }
             }
         }
-        r.split = r.split || r.muteTarget[g] != 1.0f || muteGain[(size_t) g] != 1.0f || r.own[g][0] != nullptr;
     }
+    r.split = plan.anyMuted || fading || anyOwn;
     return r;
 }
 
@@ -535,7 +601,15 @@ void TessaronAudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) noe
         buffer.clear();
         return;
     }
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples == 1) // one store per channel, no call at all
+    {
+        float* const* channels = buffer.getArrayOfWritePointers();
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][0] = 0.0f;
+        return;
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         float* p = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
@@ -550,6 +624,13 @@ void TessaronAudioProcessor::copyMainToAllChannels (juce::AudioBuffer<float>& bu
     if (auto* mainBus = getBus (false, 0); mainBus != nullptr && numChannels >= 2)
     {
         const int count = std::min (numChannels, mainBus->getNumberOfChannels());
+        if (buffer.getNumSamples() == 1)
+        {
+            float* const* channels = buffer.getArrayOfWritePointers();
+            for (int ch = 1; ch < count; ++ch)
+                channels[ch][0] = channels[0][0];
+            return;
+        }
         for (int ch = 1; ch < count; ++ch)
             buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
     }

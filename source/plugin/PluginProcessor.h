@@ -210,7 +210,7 @@ private:
     void applyCue (const Handover::Image&, int number, int offset, vx::ClockBlock&) noexcept;
     void buildFactoryValues();
     void addMidi (const juce::MidiBuffer&, int numSamples, bool power, EventList& list) const noexcept;
-    Routing routingFor (juce::AudioBuffer<float>&, const BlockValues&) const noexcept;
+    Routing routingFor (juce::AudioBuffer<float>&, const BlockValues&) noexcept;
     bool blockIsSilent (int numEvents, const Routing&) const noexcept;
     void skipSilentBlock (int numSamples, const Routing&) noexcept;
     void triggerEvent (const Ev&) noexcept;
@@ -280,6 +280,26 @@ private:
     std::atomic<bool> mappedParamsRestored { false };
     int pendingSettingsAt = -1; // audio thread: the sample where a cued preset's sound starts
     BlockValues pendingValues {};
+
+    // Audio thread: the sound values (levels to the global tune) the kit's
+    // settings were last made from, compared bit for bit.
+    static constexpr int kNumSettingValues = bpGlobalTune + 1;
+    std::array<float, kNumSettingValues> appliedSettings {};
+    bool settingsCurrent = false;
+
+    // Audio thread: what the routing values (master to the last mute) of the
+    // last block that changed them give.
+    static constexpr int kNumRoutingValues = bpShuffle - bpMaster;
+    struct RoutingPlan
+    {
+        std::array<float, kNumRoutingValues> values {};
+        float masterTarget = 0.0f;
+        float muteTarget[tessaron::kNumGroups] {};
+        unsigned ownOutputs = 0; // bit g: group g asks for its own output
+        bool anyMuted = false;
+        bool valid = false;
+    };
+    RoutingPlan routingPlan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };
