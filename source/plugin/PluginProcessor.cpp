@@ -30,14 +30,17 @@ float masterTarget (float master) { return master * master * 0.4f; }
 template <size_t N>
 bool allFinite (const std::array<float, N>& values) noexcept
 {
-    std::uint32_t bits[N];
-    std::memcpy (bits, values.data(), sizeof (bits));
+    auto exponentCarry = [&values] (size_t i) {
+        std::uint32_t bits;
+        std::memcpy (&bits, &values[i], sizeof (bits));
+        return (bits & 0x7f800000u) + 0x00800000u;
+    };
     constexpr size_t bulk = N & ~size_t (7); // a multiple of the vector width
     std::uint32_t top = 0;
     for (size_t i = 0; i < bulk; ++i)
-        top |= (bits[i] & 0x7f800000u) + 0x00800000u;
+        top |= exponentCarry (i);
     for (size_t i = bulk; i < N; ++i)
-        top |= (bits[i] & 0x7f800000u) + 0x00800000u;
+        top |= exponentCarry (i);
     return (top & 0x80000000u) == 0;
 }
 } // namespace
@@ -224,8 +227,15 @@ TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (con
     const bool anyAudioSet = audioSetPending.load (std::memory_order_acquire);
     if (held == nullptr && ! anyAudioSet) // the usual block: the parameters' own values
     {
-        for (size_t i = 0; i < v.size(); ++i)
+        static_assert (kNumBlockParams % 5 == 0, "read five at a time");
+        for (size_t i = 0; i < v.size(); i += 5)
+        {
             v[i] = rawValue[i]->load (std::memory_order_relaxed);
+            v[i + 1] = rawValue[i + 1]->load (std::memory_order_relaxed);
+            v[i + 2] = rawValue[i + 2]->load (std::memory_order_relaxed);
+            v[i + 3] = rawValue[i + 3]->load (std::memory_order_relaxed);
+            v[i + 4] = rawValue[i + 4]->load (std::memory_order_relaxed);
+        }
         if (! allFinite (v))
             for (size_t i = 0; i < v.size(); ++i)
                 if (! std::isfinite (v[i]))
