@@ -43,6 +43,21 @@ bool allFinite (const std::array<float, N>& values) noexcept
         top |= exponentCarry (i);
     return (top & 0x80000000u) == 0;
 }
+
+// Whether N values are the same, bit for bit, without a branch per value.
+template <size_t N>
+bool sameBits (const float* a, const float* b) noexcept
+{
+    std::uint32_t diff = 0;
+    for (size_t i = 0; i < N; ++i)
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, a + i, sizeof (x));
+        std::memcpy (&y, b + i, sizeof (y));
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
 } // namespace
 
 TessaronAudioProcessor::NoteTarget TessaronAudioProcessor::noteTarget (int note)
@@ -205,7 +220,7 @@ void TessaronAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         transportRunning.store (running);
     std::sort (events, events + list.count, [] (const Ev& a, const Ev& b) { return a.offset < b.offset; });
 
-    const auto routing = routingFor (buffer, values);
+    const Routing& routing = routingFor (buffer, values);
     if (blockIsSilent (list.count, routing))
     {
         skipSilentBlock (numSamples, routing);
@@ -260,7 +275,7 @@ TessaronAudioProcessor::BlockValues TessaronAudioProcessor::readBlockValues (con
 void TessaronAudioProcessor::applySettings (const BlockValues& v) noexcept
 {
     static_assert (kNumSettingValues == bpGlobalTune + 1, "the sound values are the first of the block's values");
-    if (settingsCurrent && std::memcmp (v.data(), appliedSettings.data(), sizeof (appliedSettings)) == 0)
+    if (settingsCurrent && sameBits<kNumSettingValues> (v.data(), appliedSettings.data()))
         return;
     std::memcpy (appliedSettings.data(), v.data(), sizeof (appliedSettings));
     settingsCurrent = true;
@@ -423,41 +438,41 @@ void TessaronAudioProcessor::addMidi (const juce::MidiBuffer& midi, int numSampl
 
 // The targets and the groups asking for their own outputs follow from the
 // values alone and are worked out again only when those change; the buses
-// (and the buffer's channels) are looked up every block.
-TessaronAudioProcessor::Routing TessaronAudioProcessor::routingFor (juce::AudioBuffer<float>& buffer,
-                                                                    const BlockValues& v) noexcept
+// (and the buffer's channels) are looked up every block while a group asks
+// for its own output.
+const TessaronAudioProcessor::Routing& TessaronAudioProcessor::routingFor (juce::AudioBuffer<float>& buffer,
+                                                                           const BlockValues& v) noexcept
 {
     static_assert (bpMaster < bpOut && bpMute + tessaron::kNumGroups == bpMaster + kNumRoutingValues,
                    "the routing values lie together");
     auto& plan = routingPlan;
-    if (! plan.valid || std::memcmp (v.data() + bpMaster, plan.values.data(), sizeof (plan.values)) != 0)
+    auto& r = blockRouting;
+    if (! plan.valid || ! sameBits<kNumRoutingValues> (v.data() + bpMaster, plan.values.data()))
     {
         std::memcpy (plan.values.data(), v.data() + bpMaster, sizeof (plan.values));
         plan.valid = true;
-        plan.masterTarget = masterTarget (v[bpMaster]);
+        r.masterTarget = masterTarget (v[bpMaster]);
         plan.anyMuted = false;
         plan.ownOutputs = 0;
         for (int g = 0; g < kNumGroups; ++g)
         {
-            plan.muteTarget[g] = v[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
-            plan.anyMuted = plan.anyMuted || plan.muteTarget[g] != 1.0f;
+            r.muteTarget[g] = v[(size_t) (bpMute + g)] > 0.5f ? 0.0f : 1.0f;
+            plan.anyMuted = plan.anyMuted || r.muteTarget[g] != 1.0f;
             if (v[(size_t) (bpOut + g)] > 0.5f)
                 plan.ownOutputs |= 1u << g;
         }
     }
 
-    Routing r;
-    r.masterTarget = plan.masterTarget;
-    std::copy (std::begin (plan.muteTarget), std::end (plan.muteTarget), std::begin (r.muteTarget));
     bool fading = false;
     for (int g = 0; g < kNumGroups; ++g)
         fading |= muteGain[(size_t) g] != 1.0f;
-    bool anyOwn = false;
-    if (plan.ownOutputs != 0)
+    if (plan.ownOutputs != 0 || plan.anyOwn)
     {
+        plan.anyOwn = false;
         const int numChannels = buffer.getNumChannels();
         for (int g = 0; g < kNumGroups; ++g)
         {
+            r.own[g][0] = r.own[g][1] = nullptr;
             if ((plan.ownOutputs & (1u << g)) == 0)
                 continue;
             if (auto* bus = getBus (false, g + 1); bus != nullptr && bus->isEnabled())
@@ -468,12 +483,12 @@ TessaronAudioProcessor::Routing TessaronAudioProcessor::routingFor (juce::AudioB
                 {
                     r.own[g][0] = buffer.getWritePointer (first);
                     r.own[g][1] = count > 1 ? buffer.getWritePointer (first + 1) : nullptr;
-                    anyOwn = true;
+                    plan.anyOwn = true;
                 }
             }
         }
     }
-    r.split = plan.anyMuted || fading || anyOwn;
+    r.split = plan.anyMuted || fading || plan.anyOwn;
     return r;
 }
 

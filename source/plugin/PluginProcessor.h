@@ -210,7 +210,7 @@ private:
     void applyCue (const Handover::Image&, int number, int offset, vx::ClockBlock&) noexcept;
     void buildFactoryValues();
     void addMidi (const juce::MidiBuffer&, int numSamples, bool power, EventList& list) const noexcept;
-    Routing routingFor (juce::AudioBuffer<float>&, const BlockValues&) noexcept;
+    const Routing& routingFor (juce::AudioBuffer<float>&, const BlockValues&) noexcept;
     bool blockIsSilent (int numEvents, const Routing&) const noexcept;
     void skipSilentBlock (int numSamples, const Routing&) noexcept;
     void triggerEvent (const Ev&) noexcept;
@@ -287,19 +287,20 @@ private:
     std::array<float, kNumSettingValues> appliedSettings {};
     bool settingsCurrent = false;
 
-    // Audio thread: what the routing values (master to the last mute) of the
-    // last block that changed them give.
+    // Audio thread: the routing values (master to the last mute) the block's
+    // routing was last worked out from, what they give, and the routing itself
+    // (its own-output pointers are into the current block's buffer).
     static constexpr int kNumRoutingValues = bpShuffle - bpMaster;
     struct RoutingPlan
     {
         std::array<float, kNumRoutingValues> values {};
-        float masterTarget = 0.0f;
-        float muteTarget[tessaron::kNumGroups] {};
         unsigned ownOutputs = 0; // bit g: group g asks for its own output
         bool anyMuted = false;
+        bool anyOwn = false;     // some own-output pointer of the routing is set
         bool valid = false;
     };
     RoutingPlan routingPlan;
+    Routing blockRouting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessaronAudioProcessor)
 };
