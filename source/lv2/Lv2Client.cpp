@@ -157,6 +157,17 @@ std::vector<TurtleEdit> turtleEdits (AudioProcessor& processor)
             const auto head = "plug:" + lv2_client::ParameterStorage::getIri (*p) + "\n\ta lv2:Parameter ;\n\trdfs:label \""
                             + p->getName (1024) + "\" ;\n\trdfs:range atom:";
             edits.push_back ({ "dsp", head + "Float ;\n", head + (kind == ValueKind::toggle ? "Bool" : "Int") + " ;\n", 1 });
+            // A boolean's range is false to true: hosts that read it as a
+            // boolean (Qtractor) take the numbers 0 and 1 both for false, and
+            // then show the switch off and send off for every click. The
+            // default stays a number, which is how Ardour reads it (a boolean
+            // default would be off there).
+            if (kind == ValueKind::toggle)
+            {
+                const auto def = head + "Bool ;\n\tlv2:default " + String (roundToInt (p->getDefaultValue())) + " ;\n";
+                edits.push_back ({ "dsp", def + "\tlv2:minimum 0 ;\n\tlv2:maximum 1\t ;\n",
+                                   def + "\tlv2:minimum false ;\n\tlv2:maximum true ;\n", 1 });
+            }
         }
     // The numbers with a unit of their own say so, as the VST3 labels them:
     // LV2 hosts have no text of a value, but show a value with its unit.

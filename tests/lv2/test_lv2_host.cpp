@@ -39,6 +39,13 @@ lv2host::World& world()
 }
 
 std::string str (const LilvNode* n) { return n != nullptr ? lilv_node_as_string (n) : ""; }
+// A number or a boolean (0 or 1) as a host reads it by its type.
+float number (const LilvNode* n)
+{
+    if (n != nullptr && lilv_node_is_bool (n))
+        return lilv_node_as_bool (n) ? 1.0f : 0.0f;
+    return n != nullptr && (lilv_node_is_int (n) || lilv_node_is_float (n)) ? lilv_node_as_float (n) : std::nanf ("");
+}
 
 const char* const outputNames[] = { "Main", "Bass Drum", "Snare Drum", "Low Tom-Conga", "Mid Tom-Conga", "Hi Tom-Conga",
                                     "Rim Shot-Claves", "Hand Clap-Maracas", "Cowbell", "Cymbal", "Hi-Hat" };
@@ -390,7 +397,7 @@ TEST (Lv2Bundle, SixtySixParametersWithTheVst3sNamesRangesAndDefaults)
         const auto* p = lilv_nodes_get (writable, i);
         auto get = [&] (LilvNode* pred) { return lilv_world_get (w.world, p, pred, nullptr); };
         LilvNode *l = get (label), *lo = get (minimum), *hi = get (maximum), *d = get (deflt);
-        Param param { str (l), lilv_node_as_float (lo), lilv_node_as_float (hi), lilv_node_as_float (d), {} };
+        Param param { str (l), number (lo), number (hi), number (d), {} };
         std::map<float, std::string> points;
         LilvNodes* sp = lilv_world_find_nodes (w.world, p, scalePoint, nullptr);
         LILV_FOREACH (nodes, j, sp)
@@ -932,7 +939,14 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
     auto* range = w.uri (LILV_NS_RDFS "range");
 
     // The description as a host reads it: type, range and the scale points (value -> label).
-    struct Described { std::string label, type; float min = 0, max = 0; std::map<float, std::string> points; std::string unit; };
+    // (The bounds and default are kept with their kind of literal, to check it.)
+    struct Bound { float value = 0; bool boolean = false, number = false; };
+    const auto bound = [] (const LilvNode* n)
+    {
+        return Bound { number (n), n != nullptr && lilv_node_is_bool (n),
+                       n != nullptr && (lilv_node_is_int (n) || lilv_node_is_float (n)) };
+    };
+    struct Described { std::string label, type; float min = 0, max = 0; std::map<float, std::string> points; std::string unit; Bound lo, hi, def; };
     std::map<std::string, Described> described;
     LilvNodes* writable = lilv_plugin_get_value (plugin, w.uri (LV2_PATCH__writable));
     LILV_FOREACH (nodes, i, writable)
@@ -940,8 +954,9 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
         const auto* p = lilv_nodes_get (writable, i);
         auto get = [&] (const LilvNode* pred) { return lilv_world_get (w.world, p, pred, nullptr); };
         LilvNode *l = get (label), *t = get (range), *lo = get (w.uri (LV2_CORE__minimum)), *hi = get (w.uri (LV2_CORE__maximum));
-        LilvNode* unit = get (w.uri (LV2_UNITS__unit));
-        Described d { str (l), str (t), lilv_node_as_float (lo), lilv_node_as_float (hi), {}, str (unit) };
+        LilvNode *unit = get (w.uri (LV2_UNITS__unit)), *def = get (w.uri (LV2_CORE__default));
+        Described d { str (l), str (t), bound (lo).value, bound (hi).value, {}, str (unit), bound (lo), bound (hi), bound (def) };
+        lilv_node_free (def);
         lilv_node_free (unit);
         LilvNodes* sp = lilv_world_find_nodes (w.world, p, w.uri (LV2_CORE__scalePoint), nullptr);
         LILV_FOREACH (nodes, j, sp)
@@ -996,7 +1011,18 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
         const int count = juce::roundToInt (d.max - d.min) + 1;
         ASSERT_EQ ((int) d.points.size(), count);
         if (isSwitch)
+        {
             EXPECT_EQ (count, 2);
+            // The range false to true as boolean literals: a host reading the
+            // bounds of a boolean as booleans (Qtractor) takes 0 and 1 both
+            // for false, shows the switch off and sends off for every click.
+            EXPECT_TRUE (d.lo.boolean && d.lo.value == 0.0f) << "lv2:minimum is not false";
+            EXPECT_TRUE (d.hi.boolean && d.hi.value == 1.0f) << "lv2:maximum is not true";
+            // The default a number, as Ardour reads it (it reads no boolean
+            // default, and would have Power off); the VST3's default.
+            EXPECT_TRUE (d.def.number) << "lv2:default is not a number";
+            EXPECT_EQ (d.def.value, shown->getDefaultValue());
+        }
         for (int k = 0; k < count; ++k)
         {
             const auto point = d.points.find (d.min + (float) k);
