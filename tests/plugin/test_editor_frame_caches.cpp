@@ -72,31 +72,6 @@ std::ostream& operator<< (std::ostream& out, const Difference& d)
                << " such pixels in the tile at (" << d.worstTileAt.x << ", " << d.worstTileAt.y << ")";
 }
 
-// Luminance steps between neighbouring device pixels over an area given in
-// panel units: the mean of the steepest 2 %, as the artwork tests measure
-// sharpness. A soft or blocky copy has smaller steps than the sharp picture.
-float sharpness (const juce::Image& image, juce::Rectangle<float> units, float scale)
-{
-    auto luma = [] (juce::Colour c) { return 0.3f * c.getFloatRed() + 0.59f * c.getFloatGreen() + 0.11f * c.getFloatBlue(); };
-    const auto area = (units * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
-    std::vector<float> steps;
-    for (int y = area.getY(); y + 1 < area.getBottom(); ++y)
-        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
-        {
-            const float here = luma (image.getPixelAt (x, y));
-            steps.push_back (std::max (std::abs (luma (image.getPixelAt (x + 1, y)) - here),
-                                       std::abs (luma (image.getPixelAt (x, y + 1)) - here)));
-        }
-    std::sort (steps.begin(), steps.end(), std::greater<float>());
-    const size_t top = std::max<size_t> (1, steps.size() / 50);
-    float sum = 0.0f;
-    for (size_t i = 0; i < top; ++i)
-        sum += steps[i];
-    return sum / (float) top;
-}
-
-// Fine print on the title band that nothing is drawn over.
-const juce::Rectangle<float> printedDetail (712.0f, 582.0f, 490.0f, 36.0f);
 
 // A picture composed over the backdrop is the same drawing as the one made
 // straight on the panel, but for rounding: of the colours (a few levels where many translucent layers meet)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <memory>
 
 // A processor to test against, with its parameters reached through the
@@ -115,3 +118,35 @@ protected:
         return file;
     }
 };
+
+inline float luma (juce::Colour c)
+{
+    return 0.3f * c.getFloatRed() + 0.59f * c.getFloatGreen() + 0.11f * c.getFloatBlue();
+}
+
+// Edge sharpness of an area (in panel units) of a picture of `scale` device
+// pixels per unit: the mean of the steepest 2 % of luminance steps between
+// neighbouring device pixels. A soft edge spreads the same contrast over more
+// pixels, so its steps are smaller.
+inline float sharpness (const juce::Image& image, juce::Rectangle<float> units, float scale)
+{
+    const auto area = (units * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    std::vector<float> steps;
+    for (int y = area.getY(); y + 1 < area.getBottom(); ++y)
+        for (int x = area.getX(); x + 1 < area.getRight(); ++x)
+        {
+            const float here = luma (image.getPixelAt (x, y));
+            steps.push_back (std::max (std::abs (luma (image.getPixelAt (x + 1, y)) - here),
+                                       std::abs (luma (image.getPixelAt (x, y + 1)) - here)));
+        }
+    std::sort (steps.begin(), steps.end(), std::greater<float>());
+    const size_t top = std::max<size_t> (1, steps.size() / 50);
+    float sum = 0.0f;
+    for (size_t i = 0; i < top; ++i)
+        sum += steps[i];
+    return sum / (float) top;
+}
+
+// The lettering under the product name on the title band: fine print the
+// editor draws nothing over.
+inline const juce::Rectangle<float> printedDetail (712.0f, 582.0f, 490.0f, 36.0f);
