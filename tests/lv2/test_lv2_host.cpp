@@ -252,6 +252,26 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return a.getNumSamples() == b.getNumSamples()
         && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
 }
+// A host's patch:Set of one parameter, its value sent as `type` (atom:Bool,
+// atom:Int, or else a float).
+void sendTypedSet (lv2host::Instance& inst, const std::string& id, const std::string& type, float value)
+{
+    inst.forged (0, [id, type, value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
+    {
+        LV2_Atom_Forge_Frame obj;
+        lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        if (type == LV2_ATOM__Bool)
+            lv2_atom_forge_bool (&forge, value != 0.0f);
+        else if (type == LV2_ATOM__Int)
+            lv2_atom_forge_int (&forge, (std::int32_t) value);
+        else
+            lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &obj);
+    });
+}
 } // namespace
 
 TEST (Lv2Bundle, FoundThroughLv2PathWithItsIdentity)
@@ -869,23 +889,9 @@ TEST (Lv2Instance, SwitchesAreBooleansAndChoicesIntegersAndTakeWhatHostsSendForT
 
     // A host sends a switch or a choice as its type, or (an older host) as a
     // float; either way it is taken, and read back as the declared type.
-    const auto send = [&inst] (const std::string& id, const char* type, float value)
+    const auto send = [&inst] (const std::string& id, const std::string& type, float value)
     {
-        inst.forged (0, [id, type = std::string (type), value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
-        {
-            LV2_Atom_Forge_Frame obj;
-            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            if (type == LV2_ATOM__Bool)
-                lv2_atom_forge_bool (&forge, value != 0.0f);
-            else if (type == LV2_ATOM__Int)
-                lv2_atom_forge_int (&forge, (std::int32_t) value);
-            else
-                lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &obj);
-        });
+        sendTypedSet (inst, id, type, value);
     };
     const struct { const char* id; const char* sentAs; float value; } sent[] = {
         { "mute_3", LV2_ATOM__Bool, 1.0f }, { "mute_3", LV2_ATOM__Bool, 0.0f }, { "mute_3", LV2_ATOM__Float, 1.0f },
@@ -1038,21 +1044,7 @@ TEST (Lv2Instance, EverySwitchIsAToggleAndEveryChoiceAListOfTheVst3sTextsAndTake
     inst.run (512);
     const auto send = [&inst] (const std::string& id, const std::string& type, float value)
     {
-        inst.forged (0, [id, type, value] (LV2_Atom_Forge& forge, lv2host::UridMap& urids)
-        {
-            LV2_Atom_Forge_Frame obj;
-            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids.map (std::string (lv2host::kUri) + ":" + id));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            if (type == LV2_ATOM__Bool)
-                lv2_atom_forge_bool (&forge, value != 0.0f);
-            else if (type == LV2_ATOM__Int)
-                lv2_atom_forge_int (&forge, (std::int32_t) value);
-            else
-                lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &obj);
-        });
+        sendTypedSet (inst, id, type, value);
     };
     int sent = 0;
     for (const auto& [id, d] : described)
