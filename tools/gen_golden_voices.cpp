@@ -12,7 +12,11 @@
 // The tom and conga renders were recorded again when their glide began to
 // step the resonator's coefficients in straight lines over a third of a
 // millisecond instead of working them out every sample (within -78 dB of the
-// earlier renders re the signal's peak).
+// earlier renders re the signal's peak). The rim shot renders were recorded
+// again when its rings, saturator and envelope began to run at four times
+// the rate ahead of the output (so the saturator folds nothing back when
+// tuned up, and every hit still sounds at its sample) and its output
+// high-pass became trapezoidal; the claves renders are the originals.
 // Regenerate only when a voice is meant to sound different, and keep the
 // recordings of the cases that are not, from the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/gen_golden_voices.cpp source/engine/*.cpp -o /tmp/gen_golden

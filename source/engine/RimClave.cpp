@@ -1,13 +1,131 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 #include "RimClave.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace vx
 {
+
+namespace
+{
+
+// Kaiser-windowed half-band low-pass for halving the rate. Only the taps at
+// odd distances from the centre are non-zero; the centre tap is 1/2.
+void makeHalfBand (float* taps, int pairs, double beta)
+{
+    const auto i0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 40; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    const double span = 2.0 * pairs; // the window reaches zero just past the outermost tap
+    double sum = 0.0;
+    double h[64];
+    for (int j = 0; j < pairs; ++j)
+    {
+        const int m = 2 * j + 1;
+        const double r = m / span;
+        const double w = i0 (beta * std::sqrt (1.0 - r * r)) / i0 (beta);
+        h[j] = std::sin (kPi * m / 2.0) / (kPi * m) * w;
+        sum += 2.0 * h[j];
+    }
+    for (int j = 0; j < pairs; ++j)
+        taps[j] = (float) (h[j] * 0.5 / sum); // DC gain 1 with the centre's 1/2
+}
+
+// 0.6 tanh(2.2 x) for four samples: fastTanh's rational worked out in single
+// precision (within 3.2e-7 of tanh), four at once where SSE2 is there.
+void saturate4 (const float (&in)[4], float (&y)[4])
+{
+    constexpr float kLimit = 7.99881172180175781f;
+#if VX_METAL_SSE2
+    const __m128 x = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_loadu_ps (in), _mm_set1_ps (2.2f)), _mm_set1_ps (-kLimit)),
+                                 _mm_set1_ps (kLimit));
+    const auto c = [] (float v) { return _mm_set1_ps (v); };
+    const auto madd = [] (__m128 a, __m128 b, __m128 m) { return _mm_add_ps (a, _mm_mul_ps (b, m)); };
+    const __m128 q1 = _mm_mul_ps (x, x), q2 = _mm_mul_ps (q1, q1), q4 = _mm_mul_ps (q2, q2);
+    const __m128 p01 = madd (c (4.89352455891786e-03f), c (6.37261928875436e-04f), q1);
+    const __m128 p23 = madd (c (1.48572235717979e-05f), c (5.12229709037114e-08f), q1);
+    const __m128 p45 = madd (c (-8.60467152213735e-11f), c (2.00018790482477e-13f), q1);
+    const __m128 p = _mm_add_ps (madd (p01, p23, q2), _mm_mul_ps (_mm_sub_ps (p45, _mm_mul_ps (c (2.76076847742355e-16f), q2)), q4));
+    const __m128 q = _mm_add_ps (madd (c (4.89352518554385e-03f), c (2.26843463243900e-03f), q1),
+                                 _mm_mul_ps (madd (c (1.18534705686654e-04f), c (1.19825839466702e-06f), q1), q2));
+    _mm_storeu_ps (y, _mm_mul_ps (_mm_div_ps (_mm_mul_ps (x, p), q), c (0.6f)));
+#else
+    for (int k = 0; k < 4; ++k)
+    {
+        const float x = std::min (std::max (in[k] * 2.2f, -kLimit), kLimit);
+        const float q1 = x * x, q2 = q1 * q1, q4 = q2 * q2;
+        const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * q1;
+        const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * q1;
+        const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * q1;
+        const float p = (p01 + p23 * q2) + (p45 - 2.76076847742355e-16f * q2) * q4;
+        const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * q1)
+                        + (1.18534705686654e-04f + 1.19825839466702e-06f * q1) * q2;
+        y[k] = x * p / q * 0.6f;
+    }
+#endif
+}
+
+// Two samples into a half-band's history, one out: the filter's centre,
+// 2 * pairs - 1 before the newest sample, falls on the first of the two.
+template <int pairs, int size>
+float halve (float (&history)[2 * size], int& written, const float (&taps)[pairs], float a, float b)
+{
+    const int i = written, j = (written + 1) & (size - 1);
+    history[i] = history[i + size] = a;
+    history[j] = history[j + size] = b;
+    written = (written + 2) & (size - 1);
+    const float* centre = history + (j + size - (2 * pairs - 1));
+    float acc = 0.5f * *centre;
+    for (int k = 0; k < pairs; ++k)
+        acc += taps[k] * (centre[-2 * k - 1] + centre[2 * k + 1]);
+    return acc;
+}
+
+} // namespace
+
+RimClave::RimClave()
+{
+    // 4x to 2x: flat to 0.13 of the 4x rate, about 70 dB down above 0.37 of
+    // it (what would fold into the band the second stage keeps). 2x to 1x:
+    // flat to 0.21 of the 2x rate, about 60 dB down above 0.29 (25.5 kHz at
+    // 44.1 kHz: what folds back lands above 18.6 kHz).
+    makeHalfBand (wideTaps, kWidePairs, 6.76);
+    makeHalfBand (narrowTaps, kNarrowPairs, 5.65);
+}
+
+void RimClave::prepare (double sr)
+{
+    const bool moved = sr != sampleRate;
+    Voice::prepare (sr);
+    if (! ahead || ! moved)
+        return;
+    // The rings made their samples ahead with the counts of the old rate:
+    // take them back and make them again with the new ones, so the hit
+    // carries on from the output's sample.
+    takeBack();
+    retime();
+    if (active)
+        runAhead (n);
+}
 
 void RimClave::onTrigger()
 {
     const double sr = sampleRate;
     const double p = pitch;
+
+    // A strike lands on the output's sample: rings that run ahead go back
+    // there, so the new hit starts from what they held at that moment.
+    const bool running = ahead;
+    if (running)
+        takeBack();
 
     // The damping is fixed per sound, so a retuned rim or stick rings for the
     // same number of cycles, like a smaller or larger one would.
@@ -19,18 +137,32 @@ void RimClave::onTrigger()
     }
     else
     {
-        res1.set (455.0 * p, 1.0 / 0.16108474, sr);
-        res2.set (1667.0 * p, 1.0 / 0.06595101, sr);
-#if VX_METAL_SSE2
-        pairA1[0] = res1.a1, pairA2[0] = res1.a2, pairA3[0] = res1.a3;
-        pairA1[1] = res2.a1, pairA2[1] = res2.a2, pairA3[1] = res2.a3;
-#endif
-        hpCoef = (float) onePoleCoeff (260.0, sr);
+        res1.set (455.0 * p, 1.0 / 0.16108474, 4.0 * sr);
+        res2.set (1667.0 * p, 1.0 / 0.06595101, 4.0 * sr);
+        makeSteps();
+        // The output high-pass is trapezoidal like the resonators, so the
+        // balance of the ring and its low end is the same at every rate.
+        const double g = std::tan (kPi * 260.0 / sr);
+        hpCoef = (float) (g / (1.0 + g));
         envDecay = (float) decayFactor (0.035, sr);
+        const double d = decayFactor (0.035, 4.0 * sr);
+        for (int k = 0; k < 4; ++k)
+            envSteps[k] = (float) std::pow (d, k);
+        envDecay4 = (float) std::pow (d, 4);
     }
     env = 1.0f;
     retime();
     ending.restart (sr, (claves ? 2500.0 : 455.0) * p, last + 1);
+
+    if (! claves)
+    {
+        // From rest the low-passes start empty: the last hit's tail is long
+        // gone. Struck while it runs, the low-passes keep what the rings made
+        // up to the strike.
+        if (! running)
+            clearLowPasses();
+        runAhead (0);
+    }
 }
 
 void RimClave::retime()
@@ -41,49 +173,169 @@ void RimClave::retime()
     last = (int) (0.12 * sampleRate); // both sounds last 0.12 s
 }
 
+// One ring's tick as a linear map of its state (ic1, ic2) and input x:
+// band-pass = c . s + d x and s' = A s + b x.
+void RimClave::makeSteps()
+{
+    ring[0] = res1.ic1eq, ring[1] = res1.ic2eq, ring[2] = res2.ic1eq, ring[3] = res2.ic2eq;
+    for (auto& row : out) std::fill (row, row + 4, 0.0f);
+    for (auto& row : next) std::fill (row, row + 4, 0.0f);
+    std::fill (outX, outX + 4, 0.0f);
+    const SVF* rings[2] = { &res1, &res2 };
+    for (int r = 0; r < 2; ++r)
+    {
+        const double a1 = rings[r]->a1, a2 = rings[r]->a2, a3 = rings[r]->a3;
+        const double A[2][2] = { { 2.0 * a1 - 1.0, -2.0 * a2 }, { 2.0 * a2, 1.0 - 2.0 * a3 } };
+        const double b[2] = { 2.0 * a2, 2.0 * a3 };
+        double c[2] = { a1, -a2 };     // c A^k
+        double cx = a2;                // d + sum over i < k of c A^i b
+        double P[2][2] = { { 1.0, 0.0 }, { 0.0, 1.0 } }; // A^k
+        double q[2] = { 0.0, 0.0 };    // sum over i < k of A^i b
+        for (int k = 0; k < 4; ++k)
+        {
+            out[2 * r][k] = (float) c[0];
+            out[2 * r + 1][k] = (float) c[1];
+            outX[k] += (float) cx;
+            cx += c[0] * b[0] + c[1] * b[1];
+            const double c0 = c[0] * A[0][0] + c[1] * A[1][0], c1 = c[0] * A[0][1] + c[1] * A[1][1];
+            c[0] = c0, c[1] = c1;
+            const double q0 = P[0][0] * b[0] + P[0][1] * b[1] + q[0], q1 = P[1][0] * b[0] + P[1][1] * b[1] + q[1];
+            q[0] = q0, q[1] = q1;
+            double R[2][2];
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    R[i][j] = P[i][0] * A[0][j] + P[i][1] * A[1][j];
+            std::copy (&R[0][0], &R[0][0] + 4, &P[0][0]);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            for (int j = 0; j < 2; ++j)
+                next[2 * r + j][2 * r + i] = (float) P[i][j]; // column 2r + j, row 2r + i
+            nextX[2 * r + i] = (float) q[i];
+        }
+    }
+}
+
+// Sample `hitSample` of the hit (counted from its strike) for the rings:
+// their state is kept first, then four steps at 4x, the saturator, and the
+// 4x to 2x stage, whose two samples join the 2x history.
+void RimClave::ringAhead (int hitSample)
+{
+    const float x = hitSample < pulseEnd ? 2.0f * gain : 0.0f;
+    float* kept = states[made & (kStates - 1)];
+    envs[made & (kStates - 1)] = env;
+    ++made;
+    float sum[4];
+#if VX_METAL_SSE2
+    const __m128 s = _mm_load_ps (ring);
+    _mm_store_ps (kept, s);
+    const __m128 s0 = _mm_shuffle_ps (s, s, 0x00), s1 = _mm_shuffle_ps (s, s, 0x55);
+    const __m128 s2 = _mm_shuffle_ps (s, s, 0xAA), s3 = _mm_shuffle_ps (s, s, 0xFF);
+    const __m128 xv = _mm_set1_ps (x);
+    const __m128 o = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (out[0]), s0), _mm_mul_ps (_mm_load_ps (out[1]), s1)),
+                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (out[2]), s2), _mm_mul_ps (_mm_load_ps (out[3]), s3))),
+                                 _mm_mul_ps (_mm_load_ps (outX), xv));
+    const __m128 t = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (next[0]), s0), _mm_mul_ps (_mm_load_ps (next[1]), s1)),
+                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (next[2]), s2), _mm_mul_ps (_mm_load_ps (next[3]), s3))),
+                                 _mm_mul_ps (_mm_load_ps (nextX), xv));
+    _mm_storeu_ps (sum, o);
+    _mm_store_ps (ring, t);
+#else
+    std::copy (ring, ring + 4, kept);
+    float t[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        sum[k] = ((out[0][k] * ring[0] + out[1][k] * ring[1]) + (out[2][k] * ring[2] + out[3][k] * ring[3])) + outX[k] * x;
+        t[k] = ((next[0][k] * ring[0] + next[1][k] * ring[1]) + (next[2][k] * ring[2] + next[3][k] * ring[3])) + nextX[k] * x;
+    }
+    std::copy (t, t + 4, ring);
+#endif
+    res1.ic1eq = ring[0], res1.ic2eq = ring[1], res2.ic1eq = ring[2], res2.ic2eq = ring[3];
+    float y[4];
+    saturate4 (sum, y);
+    for (int k = 0; k < 4; ++k)
+        y[k] *= env * envSteps[k];
+    env *= envDecay4;
+    const float a = halve<kWidePairs, kWideHistory> (wideHistory, wideWritten, wideTaps, y[0], y[1]);
+    const float b = halve<kWidePairs, kWideHistory> (wideHistory, wideWritten, wideTaps, y[2], y[3]);
+    const int i = narrowWritten, j = (narrowWritten + 1) & (kNarrowHistory - 1);
+    narrowHistory[i] = narrowHistory[i + kNarrowHistory] = a;
+    narrowHistory[j] = narrowHistory[j + kNarrowHistory] = b;
+    narrowWritten = (narrowWritten + 2) & (kNarrowHistory - 1);
+}
+
+void RimClave::runAhead (int fromHitSample)
+{
+    for (int k = 0; k < kLookahead; ++k)
+        ringAhead (fromHitSample + k);
+    ahead = true;
+}
+
+void RimClave::takeBack()
+{
+    made -= (std::uint32_t) kLookahead;
+    const float* kept = states[made & (kStates - 1)];
+    std::copy (kept, kept + 4, ring);
+    env = envs[made & (kStates - 1)];
+    res1.ic1eq = ring[0], res1.ic2eq = ring[1], res2.ic1eq = ring[2], res2.ic2eq = ring[3];
+    wideWritten = (wideWritten - 4 * kLookahead) & (kWideHistory - 1);
+    narrowWritten = (narrowWritten - 2 * kLookahead) & (kNarrowHistory - 1);
+    ahead = false;
+}
+
+void RimClave::clearLowPasses()
+{
+    std::fill (std::begin (wideHistory), std::end (wideHistory), 0.0f);
+    std::fill (std::begin (narrowHistory), std::end (narrowHistory), 0.0f);
+}
+
+// The 2x to 1x stage at the output's sample: its centre, 2 * pairs - 1
+// before the newest 2x sample, is the 2x sample at the output's own time,
+// kLookahead samples behind the rings.
+float RimClave::lowPassOut() const
+{
+    const int newest = (narrowWritten - 1) & (kNarrowHistory - 1);
+    const float* centre = narrowHistory + (newest + kNarrowHistory - (2 * kNarrowPairs - 1));
+    float acc = 0.5f * *centre;
+    for (int k = 0; k < kNarrowPairs; ++k)
+        acc += narrowTaps[k] * (centre[-2 * k - 1] + centre[2 * k + 1]);
+    return acc;
+}
+
 float RimClave::tick()
 {
     if (timedFor != sampleRate)
         retime();
-    const float e = n < pulseEnd ? gain : 0.0f;
 
-    float o;
+    float y;
     if (claves)
     {
-        o = res1.tick (2.2f * e).bp;
+        const float e = n < pulseEnd ? gain : 0.0f;
+        const float o = res1.tick (2.2f * e).bp;
+        hpState += (o - hpState) * hpCoef;
+        y = o - hpState;
+        env *= envDecay; // kept going, though it does not shape the claves
     }
     else
     {
-        const float x = 2.0f * e;
-#if VX_METAL_SSE2
-        const __m128 ic1 = _mm_setr_ps (res1.ic1eq, res2.ic1eq, 0.0f, 0.0f);
-        const __m128 ic2 = _mm_setr_ps (res1.ic2eq, res2.ic2eq, 0.0f, 0.0f);
-        const __m128 a2 = _mm_load_ps (pairA2);
-        const __m128 t = _mm_sub_ps (_mm_set1_ps (x), ic2);
-        const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pairA1), ic1), _mm_mul_ps (a2, t));
-        const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (pairA3), t));
-        const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), bp), ic1);
-        const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), lp), ic2);
-        res1.ic1eq = laneOf<0> (ic1n), res2.ic1eq = laneOf<1> (ic1n);
-        res1.ic2eq = laneOf<0> (ic2n), res2.ic2eq = laneOf<1> (ic2n);
-        const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
-#else
-        const float b1 = res1.tick (x).bp;
-        const float b2 = res2.tick (x).bp;
-#endif
-        o = fastTanh ((b1 + b2) * 2.2f) * 0.6f * env;
+        ringAhead (n + kLookahead);
+        const float o = lowPassOut();
+        const float v = (o - hpState) * hpCoef;
+        const float lp = v + hpState;
+        hpState = lp + v;
+        y = o - lp;
     }
 
-    hpState += (o - hpState) * hpCoef;
-    const float out = o - hpState;
-    env *= envDecay;
-
     ++n;
-    ending.track (out);
+    ending.track (y);
     if (n > last && ending.quiet())
+    {
         active = false;
+        if (ahead)
+            takeBack(); // the rings rest where the output stopped
+    }
 
-    return out;
+    return y;
 }
 
 } // namespace vx

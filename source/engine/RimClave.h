@@ -5,35 +5,93 @@
 
 #include "Voice.h"
 
+#include <cstdint>
+
 namespace vx
 {
 
 class RimClave : public Voice
 {
 public:
+    RimClave();
+    void prepare (double sr) override;
     void onTrigger() override;
     float tick() override;
 
     bool claves = false;   // switch at trigger
     SVF res1;              // first resonator (both sounds)
     SVF res2;              // second resonator (rim shot only)
-    float hpState = 0.0f;  // output one-pole high-pass state
+    float hpState = 0.0f;  // output high-pass state
     float hpCoef = 0.0f;
-    float env = 0.0f;      // rim shot envelope
+    float env = 0.0f;      // rim shot envelope (as far as the rings have run)
     float envDecay = 0.0f;
+
+    // The rim shot rings and saturates at four times the rate and comes down
+    // through two linear-phase half-band low-passes (4x to 2x, 2x to 1x), so
+    // what the saturator makes above half the rate does not fold back. The
+    // low-passes' centre lies kLookahead samples back from their newest
+    // input, so the rings and the saturator run that many samples ahead of
+    // the output: every output sample is the centre of what they made, and a
+    // hit sounds from the very sample it is struck on. A strike while they
+    // run ahead takes them back to the moment of the strike (their states
+    // are kept for every sample they are ahead), forgets what they made from
+    // there on and runs them ahead again with the new hit.
+    static constexpr int kWidePairs = 5;    // 4x to 2x: non-zero taps either side of the centre
+    static constexpr int kNarrowPairs = 12; // 2x to 1x
+    static constexpr int kLookahead = (kNarrowPairs - 1) + (kWidePairs - 1) / 2; // samples at 1x
+    static_assert ((kWidePairs - 1) % 2 == 0, "the two stages' centres must meet on a sample at 1x");
 
 private:
     // Sample counts that follow the current rate, redone after a rate change
     // so a sounding hit carries on at the new one.
     void retime();
     double timedFor = 0.0; // rate the counts were made for; 0 = none yet
-    int pulseEnd = 1;      // excitation while n < pulseEnd
+    int pulseEnd = 1;      // excitation while the hit's sample count is below this
     int last = 0;          // the hit ends once n exceeds this
-#if VX_METAL_SSE2
-    // The rim shot's two resonators share their input, so they tick as one
-    // vector (lanes 0, 1); their coefficients by lane, set at every trigger.
-    alignas (16) float pairA1[4] = {}, pairA2[4] = {}, pairA3[4] = {};
-#endif
+
+    void makeSteps();              // the four-sample steps below, from res1 and res2
+    void ringAhead (int hitSample); // one sample of the rings and saturator, into the low-passes
+    void runAhead (int fromHitSample); // kLookahead samples of it
+    void takeBack();               // the rings back to the output's sample, what they made since forgotten
+    void clearLowPasses();
+    float lowPassOut() const;      // the output's sample of the saturated ring, at 1x
+
+    // The rings' input is constant over the four samples of one sample at
+    // the working rate, so the four steps of both rings are taken at once:
+    // the state s = (res1.ic1eq, res1.ic2eq, res2.ic1eq, res2.ic2eq) gives
+    // the four band-pass sums sum[k] = out[.][k] . s + outX[k] * x and the
+    // state four steps on, next[.] . s + nextX * x (column j of each matrix
+    // is the vector out[j] or next[j]). Worked out at every trigger.
+    alignas (16) float ring[4] = {};
+    alignas (16) float out[4][4] = {}, outX[4] = {};
+    alignas (16) float next[4][4] = {}, nextX[4] = {};
+
+    // The envelope shapes the saturated ring at 4x too, so a strike that
+    // restarts it over a ringing hit is band-limited like the rest.
+    alignas (16) float envSteps[4] = {}; // its factor 0, 1, 2 and 3 samples on at 4x
+    float envDecay4 = 0.0f;              // and four samples on
+
+    // The rings' state and the envelope before each of the last kStates
+    // samples they made.
+    static constexpr int kStates = 16; // a power of two above kLookahead
+    static_assert (kStates > kLookahead, "the states must reach back to the output's sample");
+    alignas (16) float states[kStates][4] = {};
+    float envs[kStates] = {};
+    std::uint32_t made = 0;            // samples the rings have made (their own count)
+    bool ahead = false;                // the rings run kLookahead samples ahead of the output
+
+    // The latest samples at 4x and 2x, each kept twice (at i and i + size)
+    // so the filters read them as one contiguous run. Long enough for the
+    // filters' taps plus the samples a strike takes back.
+    static constexpr int kWideHistory = 128;
+    static constexpr int kNarrowHistory = 128;
+    static_assert (kWideHistory >= 4 * kWidePairs - 1 + 4 * kLookahead, "4x history too short");
+    static_assert (kNarrowHistory >= 4 * kNarrowPairs - 1 + 2 * kLookahead, "2x history too short");
+    float wideHistory[2 * kWideHistory] = {};
+    float narrowHistory[2 * kNarrowHistory] = {};
+    int wideWritten = 0, narrowWritten = 0; // next slots
+    float wideTaps[kWidePairs] = {};        // taps at odd distances 1, 3, 5 ... from the centre
+    float narrowTaps[kNarrowPairs] = {};
 };
 
 } // namespace vx
