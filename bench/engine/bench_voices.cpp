@@ -72,6 +72,34 @@ void playAlone (benchmark::State& state, V& v, Settings&& settings)
     report (state);
 }
 
+// Struck again every `every` samples whether or not it still sounds: a
+// voice that does work at its strike (the rim shot runs its rings ahead of
+// the output again) pays for it this often.
+template <class V, class Settings>
+void playEvery (benchmark::State& state, V& v, int every, Settings&& settings)
+{
+    FlushDenormals flush;
+    v.prepare (kRate);
+    bool accent = false;
+    int sinceStrike = 0;
+    strike (v, accent, settings);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (++sinceStrike >= every || ! v.active)
+            {
+                accent = ! accent;
+                strike (v, accent, settings);
+                sinceStrike = 0;
+            }
+            benchmark::DoNotOptimize (v.tick());
+        }
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+
 void BM_Snare (benchmark::State& s)
 {
     vx::SnareDrum v;
@@ -98,6 +126,14 @@ void BM_RimShot (benchmark::State& s)
     playAlone (s, v, [] (vx::RimClave& d) { d.claves = false; });
 }
 
+// Struck again while it rings: every 1 ms (48 samples, a fast roll) and
+// every 40 ms (1920 samples).
+void BM_RimShotRoll (benchmark::State& s)
+{
+    vx::RimClave v;
+    playEvery (s, v, (int) s.range (0), [] (vx::RimClave& d) { d.claves = false; });
+}
+
 void BM_Claves (benchmark::State& s)
 {
     vx::RimClave v;
@@ -122,6 +158,7 @@ BENCHMARK (BM_Snare);
 BENCHMARK (BM_Tom)->DenseRange (0, 2);
 BENCHMARK (BM_Conga)->DenseRange (0, 2);
 BENCHMARK (BM_RimShot);
+BENCHMARK (BM_RimShotRoll)->Arg (48)->Arg (1920);
 BENCHMARK (BM_Claves);
 BENCHMARK (BM_HandClap);
 BENCHMARK (BM_Maracas);
