@@ -12,7 +12,9 @@
 // The tom and conga renders were recorded again when their glide began to
 // step the resonator's coefficients in straight lines over a third of a
 // millisecond instead of working them out every sample (within -78 dB of the
-// earlier renders re the signal's peak).
+// earlier renders re the signal's peak). The 44.1 kHz maracas render was
+// recorded again when the maracas began to make up at that rate for the part
+// of their 48 kHz band the rate cannot hold.
 // Regenerate only when a voice is meant to sound different, and keep the
 // recordings of the cases that are not, from the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/gen_golden_voices.cpp source/engine/*.cpp -o /tmp/gen_golden
