@@ -12,31 +12,19 @@ constexpr double kBurstStart[3] = { 0.0, 0.0105, 0.021 }; // their starts (s)
 constexpr double kTailStart = 0.0315;                   // the tail begins when they are over
 
 // The clap's 48 kHz top at a higher rate: a low-pass whose response at 8
-// and 20 kHz is (pi f / 48 kHz) / tan (pi f / 48 kHz), how far a 48 kHz
+// and 16 kHz is (pi f / 48 kHz) / tan (pi f / 48 kHz), how far a 48 kHz
 // band-pass's upper skirt lies below the same band-pass's at a high rate.
 // False where no low-pass meets both.
 bool setClapTop (SVF& f, double sr)
 {
     const double at[2] = { 8000.0, 16000.0 };
-    double s[2], r[2];
+    double gain[2];
     for (int i = 0; i < 2; ++i)
     {
         const double x = kPi * at[i] / 48000.0;
-        const double gain = x / std::tan (x);
-        r[i] = 1.0 / (gain * gain) - 1.0; // 1 / |H|^2 - 1 of the low-pass
-        const double t = std::tan (kPi * at[i] / sr);
-        s[i] = t * t;
+        gain[i] = x / std::tan (x);
     }
-    // 1 / |H|^2 - 1 = (k^2 - 2) c s + c^2 s^2 with c = 1 / g^2, s = tan^2.
-    const double cc = (r[1] / s[1] - r[0] / s[0]) / (s[1] - s[0]);
-    if (! (cc > 0.0))
-        return false;
-    const double c = std::sqrt (cc);
-    const double kk = (r[0] / s[0] - cc * s[0]) / c + 2.0;
-    if (! (kk > 0.0))
-        return false;
-    f.setG (1.0 / std::sqrt (c), std::sqrt (kk));
-    return true;
+    return fitLowPass (f, sr, at, gain);
 }
 
 // First sample n >= 0 whose time n / sr lies at least `d` after `s`.

@@ -63,7 +63,7 @@ private:
     // 24 kHz, where at 48 kHz they bend down into their zero at 24 kHz
     // (9 dB lower at 20 kHz, 4 dB at 16 kHz): louder peaks and a bright top
     // the clap does not have at 48 kHz. A low-pass on their noise puts that
-    // bend back: (pi f / 48 kHz) / tan (pi f / 48 kHz), met at 8 and 20 kHz.
+    // bend back: (pi f / 48 kHz) / tan (pi f / 48 kHz), met at 8 and 16 kHz.
     static constexpr double kClapTopFromRate = 50000.0;
     SVF clapTop;
     bool clapTopOn = false;
