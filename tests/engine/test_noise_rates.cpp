@@ -132,6 +132,8 @@ struct RateSound
     int inst;
     bool alternate;
     int hits;
+    bool bright = false; // the snare with tone and snappy full up
+    bool accent = true;
 };
 
 // So that the test's name in a listing says which sound it is.
@@ -149,6 +151,8 @@ void selectSound (vx::Kit& kit, const RateSound& s)
         case VxInst::CP: st.swCP = s.alternate; break;
         default: break;
     }
+    if (s.bright)
+        st.sdTone = st.sdSnappy = 1.0f;
 }
 
 RunOfHits runOfHits (const RateSound& sound, double sr)
@@ -164,7 +168,7 @@ RunOfHits runOfHits (const RateSound& sound, double sr)
     for (int h = 0; h < sound.hits; ++h)
     {
         kittest::renderSlot (kit, inst, (int) ((0.003 + 0.0017 * h) * sr));
-        kit.trigger (inst, true);
+        kit.trigger (inst, sound.accent);
         const auto y = kittest::renderUntilSilent (kit, inst, (int) (10.0 * sr));
         r.peakDb += 20.0 * std::log10 (spectest::truePeak (y)) / sound.hits;
         const spectest::PowerSpectrum s (y, sr);
@@ -229,6 +233,10 @@ std::string soundName (const ::testing::TestParamInfo<RateSound>& info)
 INSTANTIATE_TEST_SUITE_P (NoiseRates, EverySound,
                           ::testing::Values (RateSound { "bass drum", VxInst::BD, false, 8 },
                                              RateSound { "snare drum", VxInst::SD, false, 64 },
+                                             // Its top octave holds 4 % of it. (Accented, it
+                                             // drives its saturator so hard that at 48 kHz the
+                                             // wave between the samples overshoots by 0.5 dB more.)
+                                             RateSound { "bright snare", VxInst::SD, false, 64, true, false },
                                              RateSound { "low tom", VxInst::LT, false, 32 },
                                              RateSound { "mid tom", VxInst::MT, false, 32 },
                                              RateSound { "hi tom", VxInst::HT, false, 32 },
