@@ -236,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P (NoiseRates, EverySound,
                                              // Its top octave holds 4 % of it. (Accented, it
                                              // drives its saturator so hard that at 48 kHz the
                                              // wave between the samples overshoots by 0.5 dB more.)
-                                             RateSound { "bright snare", VxInst::SD, false, 64, true, false },
-                                             RateSound { "low tom", VxInst::LT, false, 32 },
-                                             RateSound { "mid tom", VxInst::MT, false, 32 },
-                                             RateSound { "hi tom", VxInst::HT, false, 32 },
+                                             RateSound { "bright snare", VxInst::SD, false, 32, true, false },
+                                             RateSound { "low tom", VxInst::LT, false, 12 },
+                                             RateSound { "mid tom", VxInst::MT, false, 12 },
+                                             RateSound { "hi tom", VxInst::HT, false, 12 },
                                              RateSound { "low conga", VxInst::LT, true, 8 },
                                              RateSound { "mid conga", VxInst::MT, true, 8 },
                                              RateSound { "hi conga", VxInst::HT, true, 8 },
