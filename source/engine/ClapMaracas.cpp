@@ -38,6 +38,13 @@ int firstAtOrAfter (double s, double d, double sr)
 }
 } // namespace
 
+void ClapMaracas::prepare (double sr)
+{
+    Voice::prepare (sr);
+    if (sr > MetalBank::kUpsampleFrom)
+        CoreInterpolation::get(); // built here, off the audio thread
+}
+
 void ClapMaracas::onTrigger()
 {
     const double sr = sampleRate;
@@ -113,7 +120,6 @@ void ClapMaracas::startShakerCore()
     // samples behind the newest, so those are made now; what the voice made
     // before is over (a restarted maracas fades in from nothing, as at
     // 48 kHz).
-    CoreInterpolation::get();
     shakerUp.clear();
     shakerCoreN = 0;
     for (int i = 0; i <= CoreInterpolation::kHalf; ++i)

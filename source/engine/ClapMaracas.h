@@ -12,6 +12,7 @@ namespace vx
 class ClapMaracas : public Voice
 {
 public:
+    void prepare (double sr) override;
     void onTrigger() override;
     float tick() override;
 
