@@ -16,7 +16,11 @@
 // again when its rings, saturator and envelope began to run at four times
 // the rate ahead of the output (so the saturator folds nothing back when
 // tuned up, and every hit still sounds at its sample) and its output
-// high-pass became trapezoidal; the claves renders are the originals.
+// high-pass became trapezoidal; the claves renders are the originals. The 44.1 kHz
+// maracas render was recorded again when the maracas began to make up at
+// that rate for the part of their 48 kHz band the rate cannot hold, the
+// 96 kHz snare render when the snares took the 48 kHz bend of their
+// low-pass above 48 kHz (the snare's other renders kept: they did not change).
 // Regenerate only when a voice is meant to sound different, and keep the
 // recordings of the cases that are not, from the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/gen_golden_voices.cpp source/engine/*.cpp -o /tmp/gen_golden

@@ -5,9 +5,10 @@
 // voices that changed (the metal bank, cowbell, cymbal and hat traces were
 // recorded again when their squares became band-limited and the bank began
 // to run at 48 kHz above that rate; the bass drum traces when its body filter
-// began to step its coefficients between exact values). From the repository root:
+// began to step its coefficients between exact values; hats_choke_44k when
+// the cymbal and hats took a top-octave shelf at 44.1 kHz). From the repository root:
 //   g++ -std=c++17 -O2 -Isource -Itests/engine tools/make_engine_golden.cpp
-//       source/engine/Voice.cpp source/engine/MetalBank.cpp source/engine/BassDrum.cpp
+//       source/engine/MetalBank.cpp source/engine/BassDrum.cpp
 //       source/engine/MetalVoices.cpp -o /tmp/make_engine_golden
 //   /tmp/make_engine_golden [PREFIX...] > /tmp/golden_engine.h && mv /tmp/golden_engine.h tests/engine/
 // With name prefixes (e.g. "bd_"), only the cases they name are rendered

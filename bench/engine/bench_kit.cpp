@@ -29,10 +29,10 @@ struct FlushDenormals
 #endif
 };
 
-void report (benchmark::State& state)
+void report (benchmark::State& state, double rate = kRate)
 {
     state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["x_realtime"] = benchmark::Counter (kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter (kBlock / rate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["time_per_sample"] = benchmark::Counter (kBlock,
                                                           benchmark::Counter::kIsIterationInvariantRate
                                                               | benchmark::Counter::kInvert);
@@ -40,11 +40,11 @@ void report (benchmark::State& state)
 
 // One instrument of a kit played on its own, retriggered so it always sounds.
 // The metal voices include the bank they read (it runs in every kit anyway).
-void soloInstrument (benchmark::State& state, int instrument)
+void soloInstrument (benchmark::State& state, int instrument, double rate = kRate)
 {
     FlushDenormals ftz;
     vx::Kit kit;
-    kit.prepare (kRate);
+    kit.prepare (rate);
     // Long settings, so each hit has its full per-sample work.
     kit.settings.bdDecay = 0.8f;
     kit.settings.ohDecay = 0.8f;
@@ -68,7 +68,7 @@ void soloInstrument (benchmark::State& state, int instrument)
         }
         benchmark::ClobberMemory();
     }
-    report (state);
+    report (state, rate);
 }
 
 void BM_BassDrum (benchmark::State& s) { soloInstrument (s, VxInst::BD); }
@@ -76,6 +76,10 @@ void BM_Cowbell (benchmark::State& s) { soloInstrument (s, VxInst::CB); }
 void BM_Cymbal (benchmark::State& s) { soloInstrument (s, VxInst::CY); }
 void BM_OpenHat (benchmark::State& s) { soloInstrument (s, VxInst::OH); }
 void BM_ClosedHat (benchmark::State& s) { soloInstrument (s, VxInst::CH); }
+// The cymbal and open hat at another rate (the argument, Hz): at 44.1 kHz
+// with their top-octave shelf.
+void BM_CymbalAtRate (benchmark::State& s) { soloInstrument (s, VxInst::CY, (double) s.range (0)); }
+void BM_OpenHatAtRate (benchmark::State& s) { soloInstrument (s, VxInst::OH, (double) s.range (0)); }
 
 // The three toms of a kit sounding together, as the kit renders them (one
 // vector lane each), retriggered in turn so their hits overlap; congas with
@@ -191,4 +195,6 @@ BENCHMARK (BM_Cowbell);
 BENCHMARK (BM_Cymbal);
 BENCHMARK (BM_OpenHat);
 BENCHMARK (BM_ClosedHat);
+BENCHMARK (BM_CymbalAtRate)->Arg (44100);
+BENCHMARK (BM_OpenHatAtRate)->Arg (44100);
 BENCHMARK (BM_FullKit);

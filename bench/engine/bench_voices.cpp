@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // Cost of the snare, tom/conga, rim shot/claves and clap/maracas voices, each
-// ticked alone at 48 kHz and retriggered the moment it ends, so every sample
+// ticked alone at 48 kHz (the maracas also above it) and retriggered the moment it ends, so every sample
 // measured is a sounding one. "x_realtime" is how many times faster than real
 // time one core renders that voice; "ns_per_sample" the time per sample.
 // Denormals are flushed, as they are in the audio callback.
@@ -30,10 +30,10 @@ struct FlushDenormals
 #endif
 };
 
-void report (benchmark::State& state)
+void report (benchmark::State& state, double rate = kRate)
 {
     state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["x_realtime"] = benchmark::Counter (kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter (kBlock / rate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ns_per_sample"] = benchmark::Counter (
         kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -50,10 +50,10 @@ void strike (V& v, bool accent, Settings&& settings)
 }
 
 template <class V, class Settings>
-void playAlone (benchmark::State& state, V& v, Settings&& settings)
+void playAlone (benchmark::State& state, V& v, Settings&& settings, double rate = kRate)
 {
     FlushDenormals flush;
-    v.prepare (kRate);
+    v.prepare (rate);
     bool accent = false;
     strike (v, accent, settings);
     for (auto _ : state)
@@ -69,7 +69,7 @@ void playAlone (benchmark::State& state, V& v, Settings&& settings)
         }
         benchmark::ClobberMemory();
     }
-    report (state);
+    report (state, rate);
 }
 
 // Struck again every `every` samples whether or not it still sounds: a
@@ -152,6 +152,14 @@ void BM_Maracas (benchmark::State& s)
     playAlone (s, v, [] (vx::ClapMaracas& d) { d.maracas = true; });
 }
 
+// The maracas at a rate above 48 kHz (the argument, Hz), where they are made
+// at 48 kHz and carried to the rate.
+void BM_MaracasAtRate (benchmark::State& s)
+{
+    vx::ClapMaracas v;
+    playAlone (s, v, [] (vx::ClapMaracas& d) { d.maracas = true; }, (double) s.range (0));
+}
+
 } // namespace
 
 BENCHMARK (BM_Snare);
@@ -162,3 +170,4 @@ BENCHMARK (BM_RimShotRoll)->Arg (48)->Arg (1920);
 BENCHMARK (BM_Claves);
 BENCHMARK (BM_HandClap);
 BENCHMARK (BM_Maracas);
+BENCHMARK (BM_MaracasAtRate)->Arg (96000)->Arg (192000);

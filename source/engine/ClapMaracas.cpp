@@ -12,31 +12,19 @@ constexpr double kBurstStart[3] = { 0.0, 0.0105, 0.021 }; // their starts (s)
 constexpr double kTailStart = 0.0315;                   // the tail begins when they are over
 
 // The clap's 48 kHz top at a higher rate: a low-pass whose response at 8
-// and 20 kHz is (pi f / 48 kHz) / tan (pi f / 48 kHz), how far a 48 kHz
+// and 16 kHz is (pi f / 48 kHz) / tan (pi f / 48 kHz), how far a 48 kHz
 // band-pass's upper skirt lies below the same band-pass's at a high rate.
 // False where no low-pass meets both.
 bool setClapTop (SVF& f, double sr)
 {
     const double at[2] = { 8000.0, 16000.0 };
-    double s[2], r[2];
+    double gain[2];
     for (int i = 0; i < 2; ++i)
     {
         const double x = kPi * at[i] / 48000.0;
-        const double gain = x / std::tan (x);
-        r[i] = 1.0 / (gain * gain) - 1.0; // 1 / |H|^2 - 1 of the low-pass
-        const double t = std::tan (kPi * at[i] / sr);
-        s[i] = t * t;
+        gain[i] = x / std::tan (x);
     }
-    // 1 / |H|^2 - 1 = (k^2 - 2) c s + c^2 s^2 with c = 1 / g^2, s = tan^2.
-    const double cc = (r[1] / s[1] - r[0] / s[0]) / (s[1] - s[0]);
-    if (! (cc > 0.0))
-        return false;
-    const double c = std::sqrt (cc);
-    const double kk = (r[0] / s[0] - cc * s[0]) / c + 2.0;
-    if (! (kk > 0.0))
-        return false;
-    f.setG (1.0 / std::sqrt (c), std::sqrt (kk));
-    return true;
+    return fitLowPass (f, sr, at, gain);
 }
 
 // First sample n >= 0 whose time n / sr lies at least `d` after `s`.
@@ -50,16 +38,26 @@ int firstAtOrAfter (double s, double d, double sr)
 }
 } // namespace
 
+void ClapMaracas::prepare (double sr)
+{
+    Voice::prepare (sr);
+    if (sr > MetalBank::kUpsampleFrom)
+        CoreInterpolation::get(); // built here, off the audio thread
+}
+
 void ClapMaracas::onTrigger()
 {
     const double sr = sampleRate;
     const double p = pitch;
+    shakerCoreOn = sr > MetalBank::kUpsampleFrom;
 
     // All three are set whichever sound plays, so switching between hits finds
     // every filter tuned to the current global pitch.
     burstBand.set (1050.0 * p, 1.6, sr);
     tailBand.set (1150.0 * p, 1.2, sr);
-    shakerHp.set (5000.0 * p, 0.8, sr);
+    shakerCoreLive = maracas && shakerCoreOn;
+    const double shakerRate = shakerCoreLive ? MetalBank::kUpsampleFrom : sr; // where the maracas are made
+    shakerHp.set (5000.0 * p, 0.8, shakerRate);
 #if VX_METAL_SSE2
     pairA1[0] = burstBand.a1, pairA2[0] = burstBand.a2, pairA3[0] = burstBand.a3;
     pairA1[1] = tailBand.a1, pairA2[1] = tailBand.a2, pairA3[1] = tailBand.a3;
@@ -74,8 +72,10 @@ void ClapMaracas::onTrigger()
     tailEnv = 0.0f;
     tailDecay = (float) decayFactor (0.2, sr);
     shakerEnv = 1.0f;
-    shakerDecay = (float) decayFactor (0.045, sr);
+    shakerDecay = (float) decayFactor (0.045, shakerRate);
     retime();
+    if (shakerCoreLive)
+        startShakerCore();
     ending.restart (sr, (maracas ? 5000.0 : 1050.0) * p, (maracas ? lastMaracas : lastClap) + 1);
 }
 
@@ -94,33 +94,85 @@ void ClapMaracas::retime()
     lastMaracas = (int) (0.12 * sr);
     lastClap = (int) (0.5 * sr);
     noiseGain = noiseGainFor (sr);
-    clapTopOn = sr > kShakerTopFromRate && setClapTop (clapTop, sr);
-    shakerTopOn = sr > kShakerTopFromRate;
-    if (shakerTopOn)
+    clapTopOn = sr > kClapTopFromRate && setClapTop (clapTop, sr);
+    shakerCoreOn = sr > MetalBank::kUpsampleFrom;
+    shakerCoreStep = MetalBank::kUpsampleFrom / sr;
+    if (shakerCoreLive && ! shakerCoreOn)
     {
-        const double q[4] = { 0.50979558, 0.60134489, 0.89997622, 2.56291545 }; // Butterworth, 8 poles
-        for (int i = 0; i < 4; ++i)
-            shakerTop[i].set (kShakerTopHz, q[i], sr);
+        // The rate fell to 48 kHz or below under a sounding hit: the rest of
+        // it is made at the rate itself.
+        shakerCoreLive = false;
+        shakerHp.set (5000.0 * pitch, 0.8, sr);
+        shakerDecay = (float) decayFactor (0.045, sr);
     }
+    // Between 44.1 and 48 kHz: half the loudness (in decibels) of the band
+    // the rate cannot hold (from 5 kHz up the maracas' noise is about flat):
+    // their whole sound and their peaks come halfway back to 48 kHz's while
+    // what they have up to 20 kHz grows by as much, 0.23 dB at 44.1 kHz.
+    shakerMakeUp = 1.0f;
+    if (sr >= 44100.0 && sr < MetalBank::kUpsampleFrom)
+        shakerMakeUp = (float) std::pow ((MetalBank::kUpsampleFrom * 0.5 - 5000.0) / (sr * 0.5 - 5000.0), 0.5 * 0.5);
+}
+
+void ClapMaracas::startShakerCore()
+{
+    // From the hit's first 48 kHz sample on: the interpolator reads kHalf
+    // samples behind the newest, so those are made now; what the voice made
+    // before is over (a restarted maracas fades in from nothing, as at
+    // 48 kHz).
+    shakerUp.clear();
+    shakerCoreN = 0;
+    for (int i = 0; i <= CoreInterpolation::kHalf; ++i)
+    {
+        const float x = shakerSample();
+        shakerUp.push (&x);
+    }
+    shakerCoreTime = 0.0;
+}
+
+float ClapMaracas::shakerSample()
+{
+    // The 48 kHz maracas: noise, the 1.5 ms fade-in over 72 samples, the
+    // high-pass and the envelope.
+    constexpr float kFadeLength = (float) (0.0015 * MetalBank::kUpsampleFrom);
+    const float w = vx::noise (noise);
+    const int n0 = shakerCoreN++;
+    const float r = std::fmin ((float) n0 / kFadeLength, 1.0f);
+    const float out = shakerHp.tick (w).hp * shakerEnv * r * 0.8f * gain;
+    shakerEnv *= shakerDecay;
+    return out;
 }
 
 float ClapMaracas::tick()
 {
     if (timedFor != sampleRate)
         retime();
-    const float w = vx::noise (noise) * noiseGain;
     const int n0 = n;
 
     if (maracas)
     {
-        const float r = n0 < fadeTo ? std::fmin ((float) n0 / fadeLength, 1.0f) : 1.0f;
-        ++n;
-        float h = shakerHp.tick (w).hp;
-        if (shakerTopOn)
-            for (auto& f : shakerTop)
-                h = f.tick (h).lp;
-        const float out = h * shakerEnv * r * 0.8f * gain;
-        shakerEnv *= shakerDecay;
+        float out;
+        if (shakerCoreLive)
+        {
+            shakerUp.read (shakerCoreTime, &out);
+            shakerCoreTime += shakerCoreStep;
+            if (shakerCoreTime >= 1.0)
+            {
+                shakerCoreTime -= 1.0;
+                const float x = shakerSample();
+                shakerUp.push (&x);
+            }
+            ++n;
+        }
+        else
+        {
+            const float w = vx::noise (noise) * noiseGain;
+            const float r = n0 < fadeTo ? std::fmin ((float) n0 / fadeLength, 1.0f) : 1.0f;
+            ++n;
+            const float h = shakerHp.tick (w).hp;
+            out = h * shakerEnv * r * 0.8f * gain * shakerMakeUp;
+            shakerEnv *= shakerDecay;
+        }
         burstNow = 0.0f; // no clap burst sounds under the maracas
         ending.track (out);
         if (n > lastMaracas && ending.quiet())
@@ -128,6 +180,7 @@ float ClapMaracas::tick()
         return out;
     }
 
+    const float w = vx::noise (noise) * noiseGain;
     const float wc = clapTopOn ? clapTop.tick (w).lp : w;
 
     // Burst shape: a falling ramp per burst, the later one winning.

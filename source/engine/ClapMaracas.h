@@ -3,6 +3,7 @@
 // switched, maracas (a short burst of high-passed noise).
 #pragma once
 
+#include "MetalBank.h"
 #include "Voice.h"
 
 namespace vx
@@ -11,6 +12,7 @@ namespace vx
 class ClapMaracas : public Voice
 {
 public:
+    void prepare (double sr) override;
     void onTrigger() override;
     float tick() override;
 
@@ -40,18 +42,30 @@ private:
     int lastClap = 0;
     float noiseGain = 1.0f; // noiseGainFor (the rate)
 
-    // Above 48 kHz the maracas' high-passed noise would reach on past 24 kHz
-    // (all of it ultrasonic, and louder the higher the rate); an 8-pole
-    // Butterworth low-pass at 23 kHz keeps it to the band it has at 48 kHz.
-    static constexpr double kShakerTopHz = 23000.0;
-    static constexpr double kShakerTopFromRate = 50000.0;
-    SVF shakerTop[4];
-    bool shakerTopOn = false;
+    // Above 48 kHz the maracas are made at 48 kHz, sample for sample as
+    // they are there, and carried to the rate by the metal voices'
+    // interpolator: their high-passed noise keeps the band, the loudness and
+    // the peaks it has at 48 kHz (noise high-passed at a higher rate and cut
+    // at 24 kHz would be nearly Gaussian, with peaks 0.7 dB higher than the
+    // nearly white 48 kHz noise has), with next to nothing above 24 kHz.
+    float shakerSample();   // the next 48 kHz sample of the hit
+    void startShakerCore();
+    bool shakerCoreOn = false;   // the current rate is above 48 kHz
+    bool shakerCoreLive = false; // this hit is made at 48 kHz
+    double shakerCoreStep = 1.0; // 48 kHz samples per sample
+    double shakerCoreTime = 0.0; // past the sample read, in 48 kHz samples
+    int shakerCoreN = 0;         // 48 kHz samples of the hit made
+    CoreUpsampler<1> shakerUp;
+    // At 44.1 kHz the maracas lose what they have between 22.05 and 24 kHz
+    // at 48 kHz, a tenth of their sound (0.47 dB): a small make-up gain (1
+    // elsewhere).
+    float shakerMakeUp = 1.0f;
     // Above 48 kHz the clap's band-passes fall by 6 dB per octave on past
     // 24 kHz, where at 48 kHz they bend down into their zero at 24 kHz
     // (9 dB lower at 20 kHz, 4 dB at 16 kHz): louder peaks and a bright top
     // the clap does not have at 48 kHz. A low-pass on their noise puts that
-    // bend back: (pi f / 48 kHz) / tan (pi f / 48 kHz), met at 8 and 20 kHz.
+    // bend back: (pi f / 48 kHz) / tan (pi f / 48 kHz), met at 8 and 16 kHz.
+    static constexpr double kClapTopFromRate = 50000.0;
     SVF clapTop;
     bool clapTopOn = false;
     RestartRamp burstRamp;  // the first burst's fade-in on a ringing burst band

@@ -58,6 +58,7 @@ void Cymbal::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    top.set (sr);
     coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 
@@ -103,6 +104,7 @@ void HiHat::prepare (double sr)
 {
     Voice::prepare (sr);
     ramp.set (sr);
+    top.set (sr);
     coreRunning = false; // the next hit starts the 48 kHz parts afresh
 }
 

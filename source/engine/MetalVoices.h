@@ -27,6 +27,39 @@ struct OnsetRamp
     float at (int n) const { return n <= samples ? (float) n / length : 1.0f; }
 };
 
+// Just below 48 kHz (44.1 kHz) the cymbal's and hats' bilinear filters, made
+// like those at 48 kHz, bend down to their zero at 22.05 kHz instead of
+// 24 kHz: their top octave comes out up to 2.5 dB lower by 20 kHz (0.5 dB at
+// 12 kHz, 1 dB at 15 kHz). A first-order high shelf puts the 48 kHz top
+// back: +3.3 dB at half the rate, its corner at 17.95 kHz (prewarped), so
+// +0.5 dB at 12 kHz, +1 dB at 15 kHz, +2.3 dB at 19 kHz and under 0.2 dB
+// below 8 kHz. Off at 48 kHz and above (where the metal path is 48 kHz's).
+struct TopShelf
+{
+    static constexpr double kCornerHz = 17950.0, kTopGain = 1.462;
+
+    bool on = false;
+    float a = 0.0f, s = 0.0f, boost = 0.0f; // one-pole low-pass gain and state; kTopGain - 1
+
+    void set (double sampleRate)
+    {
+        on = sampleRate >= 40000.0 && sampleRate < 48000.0;
+        const double g = std::tan (kPi * std::fmin (kCornerHz, 0.49 * sampleRate) / sampleRate);
+        a = (float) (g / (1.0 + g));
+        boost = (float) (kTopGain - 1.0);
+        s = 0.0f;
+    }
+
+    // x plus the boost times its first-order (bilinear) high-pass.
+    float tick (float x)
+    {
+        const float v = (x - s) * a;
+        const float lp = v + s;
+        s = lp + v;
+        return x + boost * (x - lp);
+    }
+};
+
 // Two squares at 540 and 800 Hz through a 1050 Hz band-pass; a fast and a slow
 // envelope give the clank and the ring.
 class Cowbell final : public Voice
@@ -73,6 +106,7 @@ public:
 
 private:
     OnsetRamp ramp;
+    TopShelf top; // at 44.1 kHz
     // Above 48 kHz the five filters run at 48 kHz on the bank's 48 kHz bands
     // and their three parts are carried to the rate (CoreUpsampler).
     void filterCore (float low, float high) noexcept;
@@ -114,6 +148,7 @@ public:
 
 private:
     OnsetRamp ramp;
+    TopShelf top; // at 44.1 kHz
     // Above 48 kHz the high-pass runs at 48 kHz on the bank's 48 kHz band
     // and is carried to the rate (CoreUpsampler).
     bool coreOn = false;
@@ -210,8 +245,10 @@ inline float Cymbal::tick()
     envSizzle *= decaySizzle;
     const float r = ramp.at (n);
     ++n;
-    const float out = ((1.1f - 0.3f * tone) * partLow + partMid + (2.4f * tone + 0.1f) * partSizzle)
-                      * r * 2.2f * gain;
+    float out = ((1.1f - 0.3f * tone) * partLow + partMid + (2.4f * tone + 0.1f) * partSizzle)
+                * r * 2.2f * gain;
+    if (top.on)
+        out = top.tick (out);
     if (envLow < 0.0001f && envMid < 0.0001f)
         active = coreRunning = false;
     return out;
@@ -235,7 +272,9 @@ inline float HiHat::tick()
     {
         h = hp.tick (metal->out2).hp;
     }
-    const float out = h * env * r * 2.6f * gain;
+    float out = h * env * r * 2.6f * gain;
+    if (top.on)
+        out = top.tick (out);
     env *= envDecay;
     if (env < 0.0001f)
         active = coreRunning = false;

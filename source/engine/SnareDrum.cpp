@@ -50,6 +50,23 @@ void SnareDrum::retime()
     if (pulseEnd < 1) pulseEnd = 1;
     last = (int) (0.45 * sampleRate); // 0.45 s whatever the settings
     noiseGain = noiseGainFor (sampleRate);
+    setSnareTop();
+}
+
+void SnareDrum::setSnareTop()
+{
+    constexpr double kReference = 48000.0;
+    snareTopOn = false;
+    if (sampleRate <= 50000.0)
+        return;
+    const double corner = 5200.0 + 7000.0 * tone;
+    // Met at 10 and 15 kHz, the low-pass is within a third of a decibel of
+    // the 48 kHz bend over each octave from 2 to 20 kHz, for every tone.
+    const double at[2] = { 10000.0, 15000.0 };
+    double gain[2];
+    for (int i = 0; i < 2; ++i)
+        gain[i] = lowPassGain (at[i], corner, 0.7, kReference) / lowPassGain (at[i], corner, 0.7, sampleRate);
+    snareTopOn = fitLowPass (snareTop, sampleRate, at, gain);
 }
 
 float SnareDrum::tick()
@@ -80,7 +97,9 @@ float SnareDrum::tick()
     const float b2 = mode2.tick (e).bp;
     const float h = noiseHp.tick (w).hp;
 #endif
-    const float l = noiseLp.tick (h).lp;
+    float l = noiseLp.tick (h).lp;
+    if (snareTopOn)
+        l = snareTop.tick (l).lp;
 
     const float s = l * noiseEnv * snappy * 0.9f * gain;
     noiseEnv *= noiseDecay;

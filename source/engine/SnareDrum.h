@@ -34,6 +34,13 @@ private:
     int pulseEnd = 1;      // excitation while n < pulseEnd
     int last = 0;          // the hit ends once n exceeds this
     float noiseGain = 1.0f; // noiseGainFor (the rate)
+    // Above 48 kHz the snares' low-pass falls on past 24 kHz, where at 48 kHz
+    // it bends down into its zero at 24 kHz: their top octave would come out
+    // 1.5 to 4.5 dB brighter. A second low-pass on the snares gives them the
+    // 48 kHz bend back (fitLowPass, for the hit's tone).
+    void setSnareTop();
+    SVF snareTop;
+    bool snareTopOn = false;
 #if VX_METAL_SSE2
     // mode1, mode2 and noiseHp are independent of each other, so they tick
     // as one vector (lanes 0, 1, 2; SVF::tick's operations in its order).

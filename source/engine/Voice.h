@@ -200,6 +200,44 @@ struct SVF
     }
 };
 
+// Above 48 kHz a voice's bilinear filters no longer lean into a zero at
+// 24 kHz as the same designs at 48 kHz do, so their top octave comes out
+// brighter than the sound was voiced. A second-order low-pass put after them
+// gives the bend back: fitLowPass designs the one whose response at at[0]
+// and at[1] Hz is gain[0] and gain[1] (the 48 kHz response over this rate's
+// there), and returns false where no such low-pass exists.
+// (1 / |H|^2 - 1 of a second-order low-pass is (k^2 - 2) c s + c^2 s^2, with
+// c = 1 / g^2 and s = tan^2 (pi f / rate): two frequencies fix c and k.)
+inline bool fitLowPass (SVF& f, double sampleRate, const double (&at)[2], const double (&gain)[2])
+{
+    double s[2], r[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        r[i] = 1.0 / (gain[i] * gain[i]) - 1.0;
+        const double t = std::tan (kPi * at[i] / sampleRate);
+        s[i] = t * t;
+    }
+    const double cc = (r[1] / s[1] - r[0] / s[0]) / (s[1] - s[0]);
+    if (! (cc > 0.0))
+        return false;
+    const double c = std::sqrt (cc);
+    const double kk = (r[0] / s[0] - cc * s[0]) / c + 2.0;
+    if (! (kk > 0.0))
+        return false;
+    f.setG (1.0 / std::sqrt (c), std::sqrt (kk));
+    return true;
+}
+
+// Magnitude at f Hz of the low-pass output of an SVF set (SVF::set) to
+// `cutoffHz` and `q` at `sampleRate`.
+inline double lowPassGain (double f, double cutoffHz, double q, double sampleRate)
+{
+    const double fc = std::fmin (std::fmax (cutoffHz, 5.0), 0.49 * sampleRate);
+    const double w = std::tan (kPi * f / sampleRate) / std::tan (kPi * fc / sampleRate);
+    const double k = q > 0.05 ? 1.0 / q : 20.0;
+    return 1.0 / std::sqrt ((1.0 - w * w) * (1.0 - w * w) + (k * w) * (k * w));
+}
+
 // Band-limited square whose high part lasts 0.4798 of a period, with
 // polynomial corrections on both edges. The metal bank and the cowbell tick
 // their squares in pairs with the same arithmetic rearranged (MetalBank.h).

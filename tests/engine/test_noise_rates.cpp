@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
-// The noise and metal voices at every rate: the maracas keep their level
-// above 48 kHz (their noise is kept to about the band it has at 48 kHz
-// instead of reaching on to the new Nyquist frequency), and the clap, the
-// cowbell, the cymbal and the hats keep the peak, level and octave bands they
-// have at 48 kHz.
+// Every sound at every rate: the drums, the noise voices and the metal voices
+// keep the peak, level and octave bands they have at 48 kHz, and above 48 kHz
+// next to nothing of them lies above 24 kHz (the maracas' noise keeps to the
+// band it has at 48 kHz instead of reaching on to the new Nyquist frequency).
 #include "kit_measure.h"
 #include "spectrum_measure.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -121,21 +123,54 @@ struct RunOfHits
     std::vector<double> octaves;
 };
 
-RunOfHits runOfHits (int inst, bool alternate, double sr, int hits)
+// One of the sixteen sounds: an instrument with its switch, and how many hits
+// make the mean of its peaks steady (a burst of noise peaks a decibel higher
+// or lower from one hit to the next; a struck resonator peaks alike every time).
+struct RateSound
+{
+    const char* name;
+    int inst;
+    bool alternate;
+    int hits;
+    bool bright = false; // the snare with tone and snappy full up
+    bool accent = true;
+};
+
+// So that the test's name in a listing says which sound it is.
+void PrintTo (const RateSound& s, std::ostream* os) { *os << s.name; }
+
+void selectSound (vx::Kit& kit, const RateSound& s)
+{
+    auto& st = kit.settings;
+    switch (s.inst)
+    {
+        case VxInst::LT: st.swLT = s.alternate; break;
+        case VxInst::MT: st.swMT = s.alternate; break;
+        case VxInst::HT: st.swHT = s.alternate; break;
+        case VxInst::RS: st.swRS = s.alternate; break;
+        case VxInst::CP: st.swCP = s.alternate; break;
+        default: break;
+    }
+    if (s.bright)
+        st.sdTone = st.sdSnappy = 1.0f;
+}
+
+RunOfHits runOfHits (const RateSound& sound, double sr)
 {
     vx::Kit kit;
     kit.prepare (sr);
-    kit.settings.swCP = kit.settings.swRS = alternate;
+    selectSound (kit, sound);
     kit.setGlobalTune (0.0f);
     const auto centres = spectest::octaveCentres();
     RunOfHits r;
     r.octaves.assign (centres.size(), 0.0);
-    for (int h = 0; h < hits; ++h)
+    const int inst = sound.inst;
+    for (int h = 0; h < sound.hits; ++h)
     {
         kittest::renderSlot (kit, inst, (int) ((0.003 + 0.0017 * h) * sr));
-        kit.trigger (inst, true);
+        kit.trigger (inst, sound.accent);
         const auto y = kittest::renderUntilSilent (kit, inst, (int) (10.0 * sr));
-        r.peakDb += 20.0 * std::log10 (spectest::truePeak (y)) / hits;
+        r.peakDb += 20.0 * std::log10 (spectest::truePeak (y)) / sound.hits;
         const spectest::PowerSpectrum s (y, sr);
         r.energy += s.band (0.0, sr);
         r.above24k += s.band (24000.0, sr);
@@ -145,64 +180,77 @@ RunOfHits runOfHits (int inst, bool alternate, double sr, int hits)
     return r;
 }
 
-// At 44.1, 88.2, 96, 176.4 and 192 kHz each of these sounds peaks as high
-// (true peak) and is as loud as at 48 kHz, within 0.5 dB, and so is every
-// octave band from 125 Hz to 16 kHz (the top one up to 20 kHz) that holds at
-// least 1 % of its sound, but for the top one at 44.1 kHz (0.8 dB);
-// above 48 kHz less than 1 % of it lies above 24 kHz.
-TEST (NoiseRates, ClapAndMetalVoicesSoundAtEveryRateAsAt48kHz)
+class EverySound : public ::testing::TestWithParam<RateSound>
 {
-    struct Sound
-    {
-        const char* name;
-        int inst;
-        bool alternate;
-        int hits;
-    };
-    const Sound sounds[] = {
-        // Enough hits that the mean of their peaks is steady: a burst of
-        // noise peaks a decibel higher or lower from one hit to the next.
-        { "hand clap", VxInst::CP, false, 128 }, { "cowbell", VxInst::CB, false, 12 },
-        { "cymbal", VxInst::CY, false, 32 },     { "open hi-hat", VxInst::OH, false, 48 },
-        { "closed hi-hat", VxInst::CH, false, 64 },
-    };
+};
+
+// At 44.1, 88.2, 96, 176.4 and 192 kHz every sound peaks as high (mean true
+// peak over the run of hits) and is as loud as at 48 kHz, within 0.5 dB, and
+// so is every octave band from 125 Hz to 16 kHz (the top one up to 20 kHz)
+// that holds at least 1 % of its sound; above 48 kHz less than 1 % of it lies
+// above 24 kHz. Every band's difference is printed, those too small to count
+// as well (marked "-").
+TEST_P (EverySound, SoundsAtEveryRateAsAt48kHz)
+{
+    const RateSound& s = GetParam();
     const auto centres = spectest::octaveCentres();
-    for (const auto& s : sounds)
+    const auto ref = runOfHits (s, 48000.0);
+    std::printf ("  %-14s share of each octave at 48 kHz:", s.name);
+    for (size_t k = 0; k < centres.size(); ++k)
+        std::printf (" %5.0f:%5.2f%%", centres[k], 100.0 * ref.octaves[k] / ref.energy);
+    std::printf ("\n");
+    for (double sr : { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
-        const auto ref = runOfHits (s.inst, s.alternate, 48000.0, s.hits);
-        for (double sr : { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        const auto r = runOfHits (s, sr);
+        const double level = spectest::db10 (r.energy / ref.energy);
+        std::printf ("  %-14s at %6.0f Hz: peak %+5.2f dB, level %+5.2f dB, above 24 kHz %6.1f dB; octaves",
+                     s.name, sr, r.peakDb - ref.peakDb, level, spectest::db10 (r.above24k / r.energy));
+        for (size_t k = 0; k < centres.size(); ++k)
         {
-            const auto r = runOfHits (s.inst, s.alternate, sr, s.hits);
-            const double level = spectest::db10 (r.energy / ref.energy);
-            double worstBand = 0.0, worstAt = 0.0, top = 0.0;
-            for (size_t k = 0; k < centres.size(); ++k)
-            {
-                if (ref.octaves[k] < 0.01 * ref.energy)
-                    continue;
-                if (sr < 48000.0 && k + 1 == centres.size())
-                {
-                    top = spectest::db10 (r.octaves[k] / ref.octaves[k]);
-                    continue;
-                }
-                const double d = spectest::db10 (r.octaves[k] / ref.octaves[k]);
-                if (std::fabs (d) > std::fabs (worstBand))
-                    worstBand = d, worstAt = centres[k];
-            }
-            std::printf ("  %-14s at %6.0f Hz: peak %+5.2f dB, level %+5.2f dB, worst octave %+5.2f dB (%5.0f Hz), "
-                         "above 24 kHz %5.1f dB\n",
-                         s.name, sr, r.peakDb - ref.peakDb, level, worstBand, worstAt,
-                         spectest::db10 (r.above24k / r.energy));
-            EXPECT_NEAR (r.peakDb, ref.peakDb, 0.5) << s.name << " at " << sr << " Hz";
-            EXPECT_NEAR (level, 0.0, 0.5) << s.name << " at " << sr << " Hz";
-            EXPECT_NEAR (worstBand, 0.0, 0.5) << s.name << " at " << sr << " Hz, octave at " << worstAt << " Hz";
-            // At 44.1 kHz the filters, bilinear like those at 48 kHz, bend
-            // down to 22.05 kHz instead of 24 kHz: the top octave of the
-            // cymbal and hats lies up to 0.7 dB lower there.
-            EXPECT_NEAR (top, 0.0, 0.8) << s.name << " at " << sr << " Hz, top octave";
-            if (sr > 48000.0)
-                EXPECT_LT (r.above24k, 0.01 * r.energy) << s.name << " at " << sr << " Hz";
+            const bool counts = ref.octaves[k] >= 0.01 * ref.energy;
+            const double d = spectest::db10 (r.octaves[k] / ref.octaves[k]);
+            std::printf (" %+5.2f%s", d, counts ? "" : "-");
+            if (counts)
+                EXPECT_NEAR (d, 0.0, 0.5) << s.name << " at " << sr << " Hz, octave at " << centres[k] << " Hz";
         }
+        std::printf ("\n");
+        EXPECT_NEAR (r.peakDb, ref.peakDb, 0.5) << s.name << " at " << sr << " Hz";
+        EXPECT_NEAR (level, 0.0, 0.5) << s.name << " at " << sr << " Hz";
+        if (sr > 48000.0)
+            EXPECT_LT (r.above24k, 0.01 * r.energy) << s.name << " at " << sr << " Hz";
     }
 }
+
+std::string soundName (const ::testing::TestParamInfo<RateSound>& info)
+{
+    std::string n;
+    for (const char* c = info.param.name; *c != 0; ++c)
+        if (std::isalnum ((unsigned char) *c))
+            n += *c;
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P (NoiseRates, EverySound,
+                          ::testing::Values (RateSound { "bass drum", VxInst::BD, false, 8 },
+                                             RateSound { "snare drum", VxInst::SD, false, 64 },
+                                             // Its top octave holds 4 % of it. (Accented, it
+                                             // drives its saturator so hard that at 48 kHz the
+                                             // wave between the samples overshoots by 0.5 dB more.)
+                                             RateSound { "bright snare", VxInst::SD, false, 32, true, false },
+                                             RateSound { "low tom", VxInst::LT, false, 12 },
+                                             RateSound { "mid tom", VxInst::MT, false, 12 },
+                                             RateSound { "hi tom", VxInst::HT, false, 12 },
+                                             RateSound { "low conga", VxInst::LT, true, 8 },
+                                             RateSound { "mid conga", VxInst::MT, true, 8 },
+                                             RateSound { "hi conga", VxInst::HT, true, 8 },
+                                             RateSound { "rim shot", VxInst::RS, false, 8 },
+                                             RateSound { "claves", VxInst::RS, true, 8 },
+                                             RateSound { "hand clap", VxInst::CP, false, 128 },
+                                             RateSound { "maracas", VxInst::CP, true, 128 },
+                                             RateSound { "cowbell", VxInst::CB, false, 12 },
+                                             RateSound { "cymbal", VxInst::CY, false, 32 },
+                                             RateSound { "open hi-hat", VxInst::OH, false, 48 },
+                                             RateSound { "closed hi-hat", VxInst::CH, false, 64 }),
+                          soundName);
 
 } // namespace

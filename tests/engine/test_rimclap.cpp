@@ -294,7 +294,7 @@ TEST (Maracas, FadeInOver1point5MsThenOnlyTheEnvelope)
     // filter with the first; their ratio is the fade-in (times the envelope
     // that restarted D samples later).
     struct Case { double sr; float fade; };
-    for (const Case c : { Case { 48000.0, 72.0f }, Case { 44100.0, 66.15f }, Case { 96000.0, 144.0f } })
+    for (const Case c : { Case { 48000.0, 72.0f }, Case { 44100.0, 66.15f } })
     {
         const int D = 300;
         Hit h = hit (Sound::Maracas, c.sr, 1.0, 1.8f);
@@ -318,6 +318,35 @@ TEST (Maracas, FadeInOver1point5MsThenOnlyTheEnvelope)
         }
         // The plateau is the envelope restarted D samples later: 60 dB in 45 ms.
         EXPECT_NEAR (20.0 * std::log10 (plateau), 60.0 * D / (0.045 * c.sr), 0.01);
+    }
+}
+
+// Above 48 kHz the maracas are made at 48 kHz and carried to the rate: a hit
+// at 96 or 192 kHz passes through every sample of the same hit at 48 kHz (its
+// fade-in and envelope included), and a repeat starts again from silence.
+TEST (Maracas, Above48kHzTheyAreThe48kHzMaracasCarriedToTheRate)
+{
+    const auto at48 = renderOne (hit (Sound::Maracas, 48000.0, 1.0, 1.8f));
+    const double peak = peakAbs (at48);
+    for (int ratio : { 2, 4 })
+    {
+        const double sr = 48000.0 * ratio;
+        Hit h = hit (Sound::Maracas, sr, 1.0, 1.8f);
+        const auto y = renderOne (h);
+        ASSERT_GE (y.size(), (size_t) ratio * (at48.size() - 1)) << sr;
+        double worst = 0.0;
+        for (size_t k = 0; k < at48.size(); ++k)
+            worst = std::max (worst, (double) std::fabs (y[k * (size_t) ratio] - at48[k]));
+        EXPECT_LT (worst, 1e-6 * peak) << sr << " Hz";
+        // In between lie the 48 kHz sound's own values, not a louder one.
+        EXPECT_LT (peakAbs (y), 1.25 * peak) << sr << " Hz";
+
+        const int D = 300 * ratio;
+        h.retriggerAt = D;
+        h.retriggerGain = h.gain;
+        const auto both = renderCase (h, D + 2000);
+        EXPECT_LT (std::fabs (both[(size_t) D]), 1e-6 * peak) << sr << " Hz";
+        EXPECT_GT (peakAbs (std::vector<float> (both.begin() + D, both.end())), 0.3 * peak) << sr << " Hz";
     }
 }
 

@@ -78,9 +78,11 @@ protected:
         double peakDb = 0.0, energy = 0.0, above24k = 0.0;
     };
 
-    Figures hits (double rate, int note, int count, double spacing)
+    Figures hits (double rate, int note, int count, double spacing, bool maracas = false)
     {
         fresh();
+        if (maracas)
+            setParam ("sw_CP", 1.0f);
         prepare (rate, 512);
         juce::MidiBuffer midi;
         const int step = (int) (spacing * rate);
@@ -129,6 +131,26 @@ TEST_F (RateLevels, ClapCymbalAndHatsPeakAndSoundAtEveryRateAsAt48kHz)
             EXPECT_NEAR (level, 0.0, 0.5) << c.what << " at " << rate << " Hz";
             EXPECT_LT (f.above24k, 0.01 * f.energy) << c.what << " at " << rate << " Hz";
         }
+    }
+}
+
+// The maracas, switched on as a host does it, at the rates where their noise
+// was once high-passed at the rate itself: peaks, level and nothing above
+// 24 kHz as at 48 kHz.
+TEST_F (RateLevels, MaracasPeakAndSoundAbove48kHzAsAt48kHz)
+{
+    const int note = 39, count = 128;
+    const double spacing = 0.15; // each hit rings out (0.12 s) first
+    const auto ref = hits (48000.0, note, count, spacing, true);
+    for (double rate : { 96000.0, 176400.0, 192000.0 })
+    {
+        const auto f = hits (rate, note, count, spacing, true);
+        const double level = spectest::db10 (f.energy / ref.energy);
+        std::printf ("  maracas at %6.0f Hz: peak %+5.2f dB, level %+5.2f dB re 48 kHz, above 24 kHz %6.1f dB\n", rate,
+                     f.peakDb - ref.peakDb, level, spectest::db10 (f.above24k / f.energy));
+        EXPECT_NEAR (f.peakDb, ref.peakDb, 0.5) << rate << " Hz";
+        EXPECT_NEAR (level, 0.0, 0.5) << rate << " Hz";
+        EXPECT_LT (f.above24k, 0.01 * f.energy) << rate << " Hz";
     }
 }
 
