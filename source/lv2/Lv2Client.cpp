@@ -300,6 +300,12 @@ constexpr double kMaxMeter = 128.0;                // beats per bar and beat uni
 // audio callback, so a block's MIDI is cut there.
 constexpr size_t kMidiBufferBytes = 8192;
 
+// The sequence the framework is handed holds one position and at most that
+// many bytes' worth of MIDI. The shortest message the processor is given has
+// two bytes, 8 in the MIDI buffer and 24 as an event of the sequence (16 of
+// header, the body padded to 8); the position takes less than 256 bytes.
+constexpr size_t kOwnInputBytes = kMidiBufferBytes / 8 * 24 + 512;
+
 // A number from an atom of any of the LV2 number types; nullopt for another
 // type, a missing atom, or a size that does not match its type.
 struct Numbers
@@ -1008,7 +1014,7 @@ private:
     std::unique_ptr<float[]> spare { new float[(size_t) maxBlockLength] };
     bool direct = false;             // the processor renders into the host's buffers
     bool portsWithFramework = false; // the framework's audio ports are connected (suspended)
-    std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
+    std::vector<uint64_t> ownInput = std::vector<uint64_t> (kOwnInputBytes / sizeof (uint64_t)); // 25 KiB, allocated with the instance
     std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
     std::vector<Parameter> parameters;
