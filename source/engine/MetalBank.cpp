@@ -270,7 +270,7 @@ void SquareEdges::prepare (double sr)
     rows = shared->table;
     half = shared->half;
     taps = shared->taps;
-    used = 4 * half + 64;
+    used = 4 * half + 256;
     clear();
 }
 

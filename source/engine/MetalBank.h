@@ -103,7 +103,7 @@ public:
     }
 
 private:
-    static constexpr int kBuffer = 4 * kMaxHalf + 64; // the most `used` can be
+    static constexpr int kBuffer = 4 * kMaxHalf + 256; // the most `used` can be
     void rewind() noexcept;
 
     // The step is held here and read through `rows`, which points into it,
