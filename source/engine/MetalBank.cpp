@@ -270,9 +270,10 @@ void SquareEdges::prepare (double sr)
     rows = shared->table;
     half = shared->half;
     taps = shared->taps;
-    used = 4 * half + 256;
     clear();
 }
+
+
 
 void SquareEdges::clear() noexcept
 {
@@ -285,7 +286,7 @@ void SquareEdges::rewind() noexcept
     // The samples still being drawn move to the front.
     const int from = cur + 1 - half, count = 2 * half - 1;
     std::copy (acc + from, acc + from + count, acc);
-    std::fill (acc + count, acc + used, 0.0f);
+    std::fill (acc + count, acc + kBuffer, 0.0f);
     cur = half - 1;
 }
 

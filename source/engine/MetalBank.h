@@ -97,13 +97,13 @@ public:
         float* slot = acc + (cur + 1 - half);
         const float y = *slot;
         *slot = 0.0f;
-        if (++cur + half + 4 >= used) // room for the last group of four taps
+        if (++cur + half + 4 >= kBuffer) // room for the last group of four taps
             rewind();
         return y;
     }
 
 private:
-    static constexpr int kBuffer = 4 * kMaxHalf + 256; // the most `used` can be
+    static constexpr int kBuffer = 4 * kMaxHalf + 256;
     void rewind() noexcept;
 
     // The step is held here and read through `rows`, which points into it,
@@ -113,10 +113,6 @@ private:
     const float (*rows)[2 * kMaxHalf] = nullptr;
     int half = 1, taps = 2; // the step's, copied
     int cur = 0;            // acc index of the current sample
-    // The part of acc the drawing moves through before it starts again at
-    // the front: a few steps' widths, so that it stays in a few cache lines
-    // (the samples come out the same wherever in acc they are drawn).
-    int used = kBuffer;
     alignas (16) float acc[kBuffer] = {};
 };
 
