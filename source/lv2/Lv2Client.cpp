@@ -575,6 +575,9 @@ private:
     // The framework's buffer, for this block, is the host's output buffers
     // (a port the host left unconnected writes into `spare`). Pointing it
     // there allocates nothing: the channel list fits in the buffer itself.
+    // (A Debug build of the framework asserts that the buffer holds no NaN
+    // before the block; it now sees whatever the host left in its buffers,
+    // which the processor then clears. Release builds check nothing.)
     void referToHostOutputs (uint32_t numSamples)
     {
         std::array<float*, kAtomInputPort> channels;
