@@ -197,6 +197,9 @@ public:
             features.push_back (&f);
         features.push_back (nullptr);
 
+        // Once, as hosts do: initialising a forge maps a few dozen URIs.
+        lv2_atom_forge_init (&forge, &urids.mapFeature);
+
         instance = lilv_plugin_instantiate (plugin, kRate, features.data());
         if (instance == nullptr)
             return;
@@ -280,8 +283,6 @@ public:
     // One block: the pending events, run, then the worker's jobs and replies.
     void run()
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.mapFeature);
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (atomIn.data()), atomIn.size() * sizeof (atomIn[0]));
         LV2_Atom_Forge_Frame seq;
         lv2_atom_forge_sequence_head (&forge, &seq, 0);
@@ -362,6 +363,7 @@ private:
     const LV2_Worker_Interface* worker = nullptr;
     UridMap urids;
     LV2_URID midiEvent = urids.map (LV2_MIDI__MidiEvent), chunk = urids.map (LV2_ATOM__Chunk);
+    LV2_Atom_Forge forge {};
     std::int32_t maxBlock, minBlock, nominalBlock;
     float sampleRate;
     LV2_Options_Option options[5] {};

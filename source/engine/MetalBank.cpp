@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace vx
@@ -147,8 +149,16 @@ void boxAverage (std::vector<double>& y, double width)
 }
 } // namespace
 
-void SquareEdges::prepare (double sr)
+namespace
 {
+// Draws the step for rate `sr` into `out`.
+void buildStep (SquareEdges::Step& out, double sr)
+{
+    constexpr int kPhases = SquareEdges::kPhases, kMaxHalf = SquareEdges::kMaxHalf;
+    constexpr double kTopHz = SquareEdges::kTopHz, kTransitionHz = SquareEdges::kTransitionHz;
+    constexpr double kStopDb = SquareEdges::kStopDb, kSoftRate = SquareEdges::kSoftRate;
+    auto& table = out.table;
+    out.rate = sr;
     // Below 44.1 kHz the step of 44.1 kHz, slowed down to the rate; far above
     // 384 kHz one squeezed into kMaxHalf taps.
     const double slow = std::min (1.0, sr / 44100.0);
@@ -163,8 +173,10 @@ void SquareEdges::prepare (double sr)
         rate = (kMaxHalf - 1.0) / reachSeconds;
     const double lpHalf = 0.5 * lengthSeconds * rate; // in samples
     const double soft = softSeconds * rate;
-    half = std::min (kMaxHalf, (int) std::ceil (lpHalf + soft) + 1);
-    taps = 2 * half;
+    const int half = std::min (kMaxHalf, (int) std::ceil (lpHalf + soft) + 1);
+    const int taps = 2 * half;
+    out.half = half;
+    out.taps = taps;
 
     // The step on a fine grid from -(half + 1) to half + 1 samples.
     constexpr int kFine = 4 * kPhases; // grid points per sample
@@ -205,8 +217,63 @@ void SquareEdges::prepare (double sr)
             const bool after = row < kPhases ? at >= 0 : at > 0;
             table[row][j] = (float) (s - (after ? 1.0 : 0.0));
         }
+}
+
+// The steps in use, one per rate. A step lives while some SquareEdges holds
+// it; the store only remembers where it is, and forgets a rate once nothing
+// holds its step. Never destroyed, so an instance that outlives the
+// process's statics can still let go of its step.
+struct StepStore
+{
+    std::mutex lock;
+    std::map<double, std::weak_ptr<const SquareEdges::Step>> steps;
+
+    std::shared_ptr<const SquareEdges::Step> get (double rate)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        for (auto it = steps.begin(); it != steps.end();)
+            it = it->second.expired() ? steps.erase (it) : std::next (it);
+        auto& slot = steps[rate];
+        if (auto held = slot.lock())
+            return held;
+        // Not make_shared: the store's weak reference would keep the table's
+        // memory allocated after the last holder lets go.
+        std::shared_ptr<SquareEdges::Step> made (new SquareEdges::Step());
+        buildStep (*made, rate);
+        slot = made;
+        return made;
+    }
+
+    static StepStore& instance()
+    {
+        static auto* store = new StepStore();
+        return *store;
+    }
+};
+
+// Draws nothing: the step before any prepare.
+const std::shared_ptr<const SquareEdges::Step>& unpreparedStep()
+{
+    static const auto* step = new std::shared_ptr<const SquareEdges::Step> (new SquareEdges::Step());
+    return *step;
+}
+} // namespace
+
+SquareEdges::SquareEdges()
+    : shared (unpreparedStep()), rows (shared->table), half (shared->half), taps (shared->taps)
+{
+}
+
+void SquareEdges::prepare (double sr)
+{
+    shared = StepStore::instance().get (sr);
+    rows = shared->table;
+    half = shared->half;
+    taps = shared->taps;
     clear();
 }
+
+
 
 void SquareEdges::clear() noexcept
 {

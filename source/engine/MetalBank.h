@@ -7,6 +7,7 @@
 #include "Voice.h"
 
 #include <iterator>
+#include <memory>
 
 namespace vx
 {
@@ -33,8 +34,27 @@ public:
     static constexpr double kStopDb = 70.0;          // its stop band
     static constexpr double kSoftRate = 48000.0;     // the triangle lasts two samples at this rate
 
-    // Builds the step for this rate and empties the pending samples.
+    // The drawn step of one rate: how far it reaches and its rows. It is
+    // the same for every SquareEdges at that rate and never changes once
+    // built, so the edges of every kit in the process share one per rate.
+    struct Step
+    {
+        double rate = 0.0;
+        int half = 1, taps = 2; // taps = 2 * half
+        // table[row][j]: the drawn step minus the plain one, j + 1 - half - after
+        // samples from its edge, for after = 1 - row / kPhases.
+        alignas (16) float table[kPhases + 1][2 * kMaxHalf] = {};
+    };
+
+    SquareEdges();
+
+    // Takes the step for this rate (built here the first time any SquareEdges
+    // asks for the rate, shared after that) and empties the pending samples.
+    // Not for the audio thread: it may build a step and takes a lock.
     void prepare (double sampleRate);
+
+    // The step drawn with; one object for all SquareEdges prepared at one rate.
+    const Step& step() const noexcept { return *shared; }
 
     int delay() const noexcept { return half - 1; }
 
@@ -53,8 +73,8 @@ public:
         row = row > kPhases - 1 ? kPhases - 1 : row;
         const float frac = (float) (at - row);
         const float c1 = jump * frac, c0 = jump - c1;
-        const float* r0 = table[row];
-        const float* r1 = table[row + 1];
+        const float* r0 = rows[row];
+        const float* r1 = rows[row + 1];
         float* out = acc + (cur + 1 - half);
 #if VX_METAL_SSE2
         // Four taps at a time; the rows are zero past `taps`, so the last
@@ -86,11 +106,13 @@ private:
     static constexpr int kBuffer = 4 * kMaxHalf + 256;
     void rewind() noexcept;
 
-    int half = 1, taps = 2; // taps = 2 * half
+    // The step is held here and read through `rows`, which points into it,
+    // so the audio path only follows a pointer. Before the first prepare it
+    // is a step that draws nothing.
+    std::shared_ptr<const Step> shared;
+    const float (*rows)[2 * kMaxHalf] = nullptr;
+    int half = 1, taps = 2; // the step's, copied
     int cur = 0;            // acc index of the current sample
-    // table[row][j]: the drawn step minus the plain one, j + 1 - half - after
-    // samples from its edge, for after = 1 - row / kPhases.
-    alignas (16) float table[kPhases + 1][2 * kMaxHalf] = {};
     alignas (16) float acc[kBuffer] = {};
 };
 
@@ -335,6 +357,9 @@ public:
 
     // Core samples by which the squares reach the bands late (SquareEdges).
     int delay() const noexcept { return edges.delay(); }
+
+    // The drawn step the squares' edges use (shared by every bank at the rate).
+    const SquareEdges::Step& edgeStep() const noexcept { return edges.step(); }
 
 private:
     inline void tickCore (float& low, float& high);

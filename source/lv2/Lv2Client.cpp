@@ -248,7 +248,8 @@ int writeTurtle (const char* libraryPath)
 }
 
 // Members of the framework's instance that its interface keeps to itself: the
-// processor (for the parameters and the state checks below). Naming a private
+// processor (for the parameters and the state checks below) and the buffer it
+// hands the processor (see `Instance::run`). Naming a private
 // member in an explicit instantiation is allowed, and is the only way in
 // without changing the framework.
 template <typename Tag, typename Tag::type member>
@@ -262,10 +263,21 @@ struct ProcessorOfInstance
     friend type get (ProcessorOfInstance);
 };
 template struct FrameworkMember<ProcessorOfInstance, &lv2_client::LV2PluginInstance::processor>;
+struct AudioOfInstance
+{
+    using type = AudioBuffer<float> lv2_client::LV2PluginInstance::*;
+    friend type get (AudioOfInstance);
+};
+template struct FrameworkMember<AudioOfInstance, &lv2_client::LV2PluginInstance::audio>;
 
 AudioProcessor& processorOf (LV2_Handle frameworkInstance)
 {
     return *(static_cast<lv2_client::LV2PluginInstance*> (frameworkInstance)->*get (ProcessorOfInstance {}));
+}
+
+AudioBuffer<float>& audioOf (LV2_Handle frameworkInstance)
+{
+    return static_cast<lv2_client::LV2PluginInstance*> (frameworkInstance)->*get (AudioOfInstance {});
 }
 
 // What an instance works with; a host that offers more is refused at
@@ -287,6 +299,12 @@ constexpr double kMaxMeter = 128.0;                // beats per bar and beat uni
 // and the message per event) without growing; more would allocate in the
 // audio callback, so a block's MIDI is cut there.
 constexpr size_t kMidiBufferBytes = 8192;
+
+// The sequence the framework is handed holds one position and at most that
+// many bytes' worth of MIDI. The shortest message the processor is given has
+// two bytes, 8 in the MIDI buffer and 24 as an event of the sequence (16 of
+// header, the body padded to 8); the position takes less than 256 bytes.
+constexpr size_t kOwnInputBytes = kMidiBufferBytes / 8 * 24 + 512;
 
 // A number from an atom of any of the LV2 number types; nullopt for another
 // type, a missing atom, or a size that does not match its type.
@@ -395,6 +413,15 @@ int64_t maxBlockLengthOf (const LV2_Feature* const* features)
 //
 // After the block the MIDI the framework echoes into the atom output is
 // removed, and so are its reports of the host's own parameter changes.
+//
+// The processor renders straight into the host's audio buffers. The framework
+// would have it render into a 22-channel buffer of its own and then copy every
+// channel out to the host, each block: twice the memory traffic, and a second
+// set of buffers per instance for the caches to hold. So the framework's buffer
+// is made to refer to the host's buffers before each block (the framework then
+// keeps its size as it is), and the framework's audio ports stay unconnected,
+// which leaves out its copy. The processor clears every channel itself, so the
+// host receives exactly what the copy delivered.
 class Instance
 {
 public:
@@ -434,6 +461,18 @@ public:
         std::sort (parameters.begin(), parameters.end(), [] (const auto& a, const auto& b) { return a.urid < b.urid; });
         hostSet.reserve (parameters.size());
         gets.reserve (parameters.size());
+
+        // The framework's own storage is let go of here rather than in the
+        // first block (the buffer frees it when it is first made to refer to
+        // other memory): the blocks only point it somewhere else.
+        auto& buffer = audioOf (framework);
+        direct = buffer.getNumChannels() == (int) audioOutputs.size();
+        if (direct)
+        {
+            std::array<float*, kAtomInputPort> none {};
+            none.fill (spare.get());
+            buffer.setDataToReferTo (none.data(), (int) none.size(), 0);
+        }
     }
 
     LV2_Handle framework;
@@ -450,11 +489,16 @@ public:
             hostInput = static_cast<const LV2_Atom_Sequence*> (data);
             return;
         }
+        if (port < kAtomInputPort)
+        {
+            audioOutputs[port] = static_cast<float*> (data);
+            if (! direct)
+                frameworkDescriptor()->connect_port (framework, port, data);
+            return;
+        }
         frameworkDescriptor()->connect_port (framework, port, data);
         if (port == kAtomOutputPort)
             hostOutput = static_cast<LV2_Atom_Sequence*> (data);
-        else if (port < kAtomInputPort)
-            audioOutputs[port] = static_cast<float*> (data);
     }
 
     void run (uint32_t numSamples)
@@ -494,6 +538,8 @@ public:
             frameworkDescriptor()->connect_port (framework, kAtomOutputPort, scratch);
         }
         const uint32_t outputCapacity = hostOutput != nullptr ? hostOutput->atom.size : 0;
+        if (direct)
+            referToHostOutputs (numSamples);
         frameworkDescriptor()->run (framework, numSamples);
         filterOutput (hostOutput);
         answerPatchGets (outputCapacity);
@@ -525,6 +571,30 @@ private:
     };
 
     static size_t padded (size_t n) { return (n + 7) & ~(size_t) 7; }
+
+    // The framework's buffer, for this block, is the host's output buffers
+    // (a port the host left unconnected writes into `spare`). Pointing it
+    // there allocates nothing: the channel list fits in the buffer itself.
+    // (A Debug build of the framework asserts that the buffer holds no NaN
+    // before the block; it now sees whatever the host left in its buffers,
+    // which the processor then clears. Release builds check nothing.)
+    void referToHostOutputs (uint32_t numSamples)
+    {
+        std::array<float*, kAtomInputPort> channels;
+        for (size_t i = 0; i < channels.size(); ++i)
+            channels[i] = audioOutputs[i] != nullptr ? audioOutputs[i] : spare.get();
+        audioOf (framework).setDataToReferTo (channels.data(), (int) channels.size(), (int) numSamples);
+
+        // A suspended processor is not called, and the framework silences its
+        // output ports instead: then they must be the host's.
+        const bool suspended = processorOf (framework).isSuspended();
+        if (suspended != portsWithFramework)
+        {
+            for (uint32_t i = 0; i < kAtomInputPort; ++i)
+                frameworkDescriptor()->connect_port (framework, i, suspended ? channels[i] : nullptr);
+            portsWithFramework = suspended;
+        }
+    }
 
     // The host's events that lie inside its sequence, in order; reading stops
     // at the first event that would reach past the sequence's end.
@@ -942,7 +1012,12 @@ private:
     const LV2_Atom_Sequence* hostInput = nullptr;
     LV2_Atom_Sequence* hostOutput = nullptr;
     std::array<float*, kAtomInputPort> audioOutputs {};
-    std::vector<uint64_t> ownInput = std::vector<uint64_t> (16384); // 128 KiB, allocated with the instance
+    // Where a block renders the outputs the host left unconnected; never read
+    // by the host, and its pages are only touched when it is used.
+    std::unique_ptr<float[]> spare { new float[(size_t) maxBlockLength] };
+    bool direct = false;             // the processor renders into the host's buffers
+    bool portsWithFramework = false; // the framework's audio ports are connected (suspended)
+    std::vector<uint64_t> ownInput = std::vector<uint64_t> (kOwnInputBytes / sizeof (uint64_t)); // 25 KiB, allocated with the instance
     std::vector<uint64_t> ownOutput = std::vector<uint64_t> (1024);
     LV2_Atom_Forge forge {};
     std::vector<Parameter> parameters;

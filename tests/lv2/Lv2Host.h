@@ -186,6 +186,9 @@ public:
         lilv_node_free (audioClass);
         lilv_node_free (atomClass);
         lilv_node_free (inputClass);
+        // As hosts do, the forge and the URIDs a block needs are had once.
+        lv2_atom_forge_init (&forge, &urids.mapFeature);
+        blockUrids = BlockUrids (urids);
         lilv_instance_activate (instance);
     }
 
@@ -230,8 +233,7 @@ public:
     void process (int n) { lilv_instance_run (instance, (std::uint32_t) n); }
     void prepareBlock()
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.mapFeature);
+        const auto& u = blockUrids;
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (atomIn.data()), atomIn.size() * sizeof (atomIn[0]));
         LV2_Atom_Forge_Frame seq;
         lv2_atom_forge_sequence_head (&forge, &seq, 0);
@@ -239,17 +241,17 @@ public:
         {
             LV2_Atom_Forge_Frame obj;
             lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &obj, 0, urids.map (LV2_TIME__Position));
-            const auto key = [&] (const char* uri) { lv2_atom_forge_key (&forge, urids.map (uri)); };
+            lv2_atom_forge_object (&forge, &obj, 0, u.position);
+            const auto key = [&] (LV2_URID id) { lv2_atom_forge_key (&forge, id); };
             const double perQuarter = transport.beatUnit / 4.0; // host beats per quarter note
             const double hostBeats = transport.beat * perQuarter;
-            key (LV2_TIME__frame);
+            key (u.frame);
             lv2_atom_forge_long (&forge, transport.frame);
-            key (LV2_TIME__speed);
+            key (u.speed);
             lv2_atom_forge_float (&forge, transport.speed);
             if (transport.keys == Transport::Keys::beat)
             {
-                key (LV2_TIME__beat);
+                key (u.beat);
                 lv2_atom_forge_double (&forge, transport.beat);
             }
             if (transport.keys != Transport::Keys::frameAndTempo)
@@ -257,20 +259,20 @@ public:
                 const auto bar = (std::int64_t) std::floor (hostBeats / transport.beatsPerBar);
                 if (transport.keys == Transport::Keys::barAndBarBeat)
                 {
-                    key (LV2_TIME__barBeat);
+                    key (u.barBeat);
                     double barBeat = hostBeats - (double) bar * transport.beatsPerBar;
                     if (transport.ticksPerBeat > 0)
                         barBeat = std::floor (barBeat * transport.ticksPerBeat) / transport.ticksPerBeat;
                     lv2_atom_forge_float (&forge, (float) barBeat);
                 }
-                key (LV2_TIME__bar);
+                key (u.bar);
                 lv2_atom_forge_long (&forge, bar);
-                key (LV2_TIME__beatUnit);
+                key (u.beatUnit);
                 lv2_atom_forge_int (&forge, transport.beatUnit);
-                key (LV2_TIME__beatsPerBar);
+                key (u.beatsPerBar);
                 lv2_atom_forge_float (&forge, transport.beatsPerBar);
             }
-            key (LV2_TIME__beatsPerMinute);
+            key (u.beatsPerMinute);
             lv2_atom_forge_float (&forge, (float) (transport.bpm * perQuarter));
             lv2_atom_forge_pop (&forge, &obj);
             sendTransport = false;
@@ -280,7 +282,7 @@ public:
             lv2_atom_forge_frame_time (&forge, e.frame);
             if (e.kind == Kind::midi)
             {
-                lv2_atom_forge_atom (&forge, 3, urids.map (LV2_MIDI__MidiEvent));
+                lv2_atom_forge_atom (&forge, 3, u.midiEvent);
                 lv2_atom_forge_write (&forge, e.midi, 3);
             }
             else if (e.kind == Kind::forged)
@@ -309,7 +311,7 @@ public:
 
         // The output sequence: an empty chunk of its whole capacity.
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-        out->atom.type = urids.map (LV2_ATOM__Chunk);
+        out->atom.type = u.chunk;
         out->atom.size = (std::uint32_t) (atomOut.size() * sizeof (atomOut[0]) - sizeof (LV2_Atom));
     }
 
@@ -440,9 +442,25 @@ private:
         std::function<void (LV2_Atom_Forge&, UridMap&)> write {};
     };
 
+    struct BlockUrids
+    {
+        BlockUrids() = default;
+        explicit BlockUrids (UridMap& m)
+            : position (m.map (LV2_TIME__Position)), frame (m.map (LV2_TIME__frame)), speed (m.map (LV2_TIME__speed)),
+              beat (m.map (LV2_TIME__beat)), barBeat (m.map (LV2_TIME__barBeat)), bar (m.map (LV2_TIME__bar)),
+              beatUnit (m.map (LV2_TIME__beatUnit)), beatsPerBar (m.map (LV2_TIME__beatsPerBar)),
+              beatsPerMinute (m.map (LV2_TIME__beatsPerMinute)), midiEvent (m.map (LV2_MIDI__MidiEvent)), chunk (m.map (LV2_ATOM__Chunk))
+        {
+        }
+        LV2_URID position = 0, frame = 0, speed = 0, beat = 0, barBeat = 0, bar = 0, beatUnit = 0, beatsPerBar = 0, beatsPerMinute = 0,
+                 midiEvent = 0, chunk = 0;
+    };
+
     double rate;
     int block;
     BlockOption offeredBlock;
+    LV2_Atom_Forge forge {};
+    BlockUrids blockUrids;
     LV2_Options_Option options[2] {};
     std::vector<LV2_Feature> featureList;
     std::vector<std::uint64_t> atomIn = std::vector<std::uint64_t> (8192), atomOut = std::vector<std::uint64_t> (8192);

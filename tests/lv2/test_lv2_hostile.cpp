@@ -228,6 +228,54 @@ TEST (Lv2Hostile, PortsTheHostLeavesUnconnectedAreNoCrash)
     EXPECT_EQ (*std::max_element (inst.audio[0].begin(), inst.audio[0].end()), 0.0f);
 }
 
+// The instance renders into the host's buffers themselves: whatever a host
+// left in them, and wherever it moves them between blocks, every sample of
+// every output is the block's own. Two instances play the same notes, one
+// with clean buffers that stay put, the other with buffers full of junk that
+// it gets anew, at other addresses, before every block.
+TEST (Lv2Hostile, BuffersHoldingAnythingOrMovingBetweenBlocksGetEverySampleOfTheBlock)
+{
+    Instance steady (world(), rate, block), moving (world(), rate, block);
+    ASSERT_TRUE (steady.ok() && moving.ok());
+    ASSERT_EQ (moving.audio.size(), 22u);
+    for (auto* inst : { &steady, &moving })
+        inst->setParameter ("out_1", 1.0f); // the snare on its own output, channels 4 and 5
+    std::vector<std::vector<float>> spare (22, std::vector<float> ((size_t) block));
+    const float junk[] = { 0.5f, -1.0e30f, std::numeric_limits<float>::quiet_NaN() };
+    int differing = 0, silentChannelsChecked = 0;
+    float mainPeak = 0.0f, snarePeak = 0.0f;
+    for (int b = 0; b < 64; ++b)
+    {
+        if (b % 16 == 0)
+            for (auto* inst : { &steady, &moving })
+            {
+                inst->noteOn (3, 38, 120);
+                inst->noteOn (9, 36, 80);
+            }
+        std::swap (spare, moving.audio);
+        for (uint32_t port = 0; port < moving.audio.size(); ++port)
+        {
+            std::fill (moving.audio[port].begin(), moving.audio[port].end(), junk[(b + port) % 3]);
+            lilv_instance_connect_port (moving.instance, port, moving.audio[port].data());
+        }
+        steady.run (block);
+        moving.run (block);
+        for (size_t ch = 0; ch < 22; ++ch)
+        {
+            differing += std::memcmp (steady.audio[ch].data(), moving.audio[ch].data(), sizeof (float) * (size_t) block) != 0;
+            if (ch >= 6 && *std::max_element (steady.audio[ch].begin(), steady.audio[ch].end()) == 0.0f)
+                ++silentChannelsChecked;
+        }
+        mainPeak = std::max (mainPeak, peakMain (steady));
+        for (float x : steady.audio[4])
+            snarePeak = std::max (snarePeak, std::abs (x));
+    }
+    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (silentChannelsChecked, 64 * 16); // the outputs nothing is routed to stayed silent throughout
+    EXPECT_GT (mainPeak, 0.01f);  // the kick on the main output
+    EXPECT_GT (snarePeak, 0.01f); // the snare on its own
+}
+
 TEST (Lv2Hostile, StateStringsThatHoldNoStateAreRefusedAndChangeNothing)
 {
     Instance inst (world(), rate, block);
