@@ -6,6 +6,7 @@
 // -0.5 dB true peak, so neither a bounce to fixed point nor a converter clips.
 // The kit is mixed as the processor mixes the main output: the sum of the
 // instruments through the 6 Hz DC blocker, times the master gain.
+#include "optimised_build.h"
 #include "engine/Kit.h"
 #include "presets/KitPresets.h"
 #include "sequencer/Sequencer.h"
@@ -24,21 +25,11 @@
 namespace
 {
 
-// Debug and sanitized builds run the kit several times slower and can find
-// nothing in the bank's levels that the optimised build, which plays every
-// rhythm at every rate, does not: they play every sixteenth rhythm at 48 kHz,
-// which still takes the whole path (sequencer, fills, every voice).
-#if ! defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOptimised = false;
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kOptimised = false;
- #else
-constexpr bool kOptimised = true;
- #endif
-#else
-constexpr bool kOptimised = true;
-#endif
+// Debug and sanitized builds can find nothing in the bank's levels that the
+// optimised build, which plays every rhythm at every rate, does not: they
+// play every sixteenth rhythm at 48 kHz, which still takes the whole path
+// (sequencer, fills, every voice).
+using kittest::kOptimised;
 constexpr int kBankStride = kOptimised ? 1 : 16;
 
 // The processor's master gain for "master" = 0.7 (its default, which INIT

@@ -4,6 +4,7 @@
 // next to nothing of them lies above 24 kHz (the maracas' noise keeps to the
 // band it has at 48 kHz instead of reaching on to the new Nyquist frequency).
 #include "kit_measure.h"
+#include "optimised_build.h"
 #include "spectrum_measure.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +200,10 @@ TEST_P (EverySound, SoundsAtEveryRateAsAt48kHz)
     for (size_t k = 0; k < centres.size(); ++k)
         std::printf (" %5.0f:%5.2f%%", centres[k], 100.0 * ref.octaves[k] / ref.energy);
     std::printf ("\n");
-    for (double sr : { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    // Debug and sanitized builds take the lowest and the highest rate only.
+    const std::vector<double> rates = kittest::kOptimised ? std::vector<double> { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 }
+                                                          : std::vector<double> { 44100.0, 192000.0 };
+    for (double sr : rates)
     {
         const auto r = runOfHits (s, sr);
         const double level = spectest::db10 (r.energy / ref.energy);
