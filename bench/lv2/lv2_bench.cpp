@@ -10,7 +10,9 @@
 // runs them: every block each instance in turn, all playing the rhythm. The
 // CPU time per instance is compared with that of a single instance playing
 // alone; the two take turns in short slices of the same work, and the ratio
-// of their total CPU times is printed (with the spread of the slices).
+// of their total CPU times is printed (with the spread of the slices). Twice:
+// with output buffers of each instance's own, and with one set the instances
+// share, as a host that keeps its buffers per thread (Ardour) runs them.
 //
 //   LV2_PATH=build lv2_bench
 #include "../../tests/lv2/Lv2Host.h"
@@ -116,12 +118,21 @@ double threadCpuSeconds()
 // block as a host runs its tracks.
 struct Group
 {
-    Group (lv2host::World& world, const juce::MemoryBlock& state, int count)
+    // With `threadBuffers`, every instance writes into one set of output
+    // buffers, as a host that keeps its buffers per thread runs its tracks
+    // (Ardour's route and scratch buffers); otherwise each has its own.
+    Group (lv2host::World& world, const juce::MemoryBlock& state, int count, bool threadBuffers = false)
     {
         for (int i = 0; i < count; ++i)
         {
             instances.push_back (std::make_unique<lv2host::Instance> (world, rate, block));
             restoreRhythm (*instances.back(), state);
+        }
+        if (threadBuffers && ! instances.empty())
+        {
+            shared.assign (instances.front()->audio.size(), std::vector<float> ((size_t) block, 0.0f));
+            for (auto& inst : instances)
+                inst->connectOutputs (shared);
         }
     }
 
@@ -143,8 +154,38 @@ struct Group
     }
 
     std::vector<std::unique_ptr<lv2host::Instance>> instances;
+    std::vector<std::vector<float>> shared;
     lv2host::Transport transport;
 };
+
+// The one and the many take turns in short slices of the same work (the one
+// plays as many blocks as the many play instance-blocks), so that a change in
+// the machine's load falls on both alike. Prints the ratio of their CPU times.
+void manyAgainstOne (lv2host::World& world, const juce::MemoryBlock& state, bool threadBuffers)
+{
+    constexpr int many = 64, blocksOfMany = 8, slices = 60;
+    Group one (world, state, 1, threadBuffers), group (world, state, many, threadBuffers);
+    one.play (100);
+    group.play (2);
+    double cpuOne = 0.0, cpuMany = 0.0;
+    std::vector<double> ratios;
+    for (int i = 0; i < slices; ++i)
+    {
+        const double a = one.play (blocksOfMany * many);
+        const double b = group.play (blocksOfMany);
+        cpuOne += a;
+        cpuMany += b;
+        ratios.push_back (b / a);
+    }
+    std::sort (ratios.begin(), ratios.end());
+    const double audio = (double) slices * blocksOfMany * many * block / rate; // seconds each side played, per instance
+    std::printf ("%d LV2 instances on one core against one alone, rhythm 243 sync, %d slices interleaved, %.0f s of instance-audio each side, %s\n",
+                 many, slices, audio, threadBuffers ? "the host's output buffers shared by the instances (one set per thread)"
+                                                    : "output buffers of each instance's own");
+    std::printf ("  one alone %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (slices: median %.2fx, 10-90 %% %.2f-%.2f)\n",
+                 audio / cpuOne, many, audio / cpuMany, cpuMany / cpuOne, ratios[slices / 2], ratios[slices / 10],
+                 ratios[slices - 1 - slices / 10]);
+}
 
 double vst3Run (const juce::MemoryBlock* state)
 {
@@ -198,29 +239,7 @@ int main()
     std::printf ("  idle:            LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, nullptr), vst3Run (nullptr));
     std::printf ("  rhythm 243 sync: LV2 %8.1fx   VST3 %8.1fx\n", lv2Run (world, &state), vst3Run (&state));
 
-    // The one and the many take turns in short slices of the same work (the
-    // one plays as many blocks as the many play instance-blocks), so that a
-    // change in the machine's load falls on both alike.
-    constexpr int many = 64, blocksOfMany = 8, slices = 60;
-    Group one (world, state, 1), shared (world, state, many);
-    one.play (100);
-    shared.play (2);
-    double cpuOne = 0.0, cpuMany = 0.0;
-    std::vector<double> ratios;
-    for (int i = 0; i < slices; ++i)
-    {
-        const double a = one.play (blocksOfMany * many);
-        const double b = shared.play (blocksOfMany);
-        cpuOne += a;
-        cpuMany += b;
-        ratios.push_back (b / a);
-    }
-    std::sort (ratios.begin(), ratios.end());
-    const double audio = (double) slices * blocksOfMany * many * block / rate; // seconds each side played, per instance
-    std::printf ("%d LV2 instances on one core against one alone, rhythm 243 sync, %d slices interleaved, %.0f s of instance-audio each side\n",
-                 many, slices, audio);
-    std::printf ("  one alone %8.1fx real time; each of %d %8.1fx; cost per instance / one instance %.2fx (slices: median %.2fx, 10-90 %% %.2f-%.2f)\n",
-                 audio / cpuOne, many, audio / cpuMany, cpuMany / cpuOne, ratios[slices / 2], ratios[slices / 10],
-                 ratios[slices - 1 - slices / 10]);
+    manyAgainstOne (world, state, false);
+    manyAgainstOne (world, state, true);
     return 0;
 }

@@ -166,6 +166,7 @@ public:
             if (lilv_port_is_a (plugin, port, audioClass))
             {
                 audio.emplace_back ((size_t) block, 0.0f);
+                audioPorts.push_back (i);
                 lilv_instance_connect_port (instance, i, audio.back().data());
             }
             else if (lilv_port_is_a (plugin, port, atomClass))
@@ -426,7 +427,18 @@ public:
 
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
+    // Connects the audio outputs to the host's buffers `outputs` (as many, in
+    // port order, each at least a block long) instead of the instance's own:
+    // a host that runs its tracks one after another on a thread writes them
+    // all into that thread's buffers.
+    void connectOutputs (std::vector<std::vector<float>>& outputs)
+    {
+        for (size_t k = 0; k < audioPorts.size() && k < outputs.size(); ++k)
+            lilv_instance_connect_port (instance, audioPorts[k], outputs[k].data());
+    }
+
     std::vector<std::vector<float>> audio; // the audio outputs, in port order
+    std::vector<std::uint32_t> audioPorts;  // their port indices
     UridMap urids;
     std::vector<const LV2_Feature*> features;
 
