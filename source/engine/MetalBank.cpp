@@ -220,9 +220,11 @@ void buildStep (SquareEdges::Step& out, double sr)
 }
 
 // The steps in use, one per rate. A step lives while some SquareEdges holds
-// it; the store only remembers where it is, and forgets a rate once nothing
-// holds its step. Never destroyed, so an instance that outlives the
-// process's statics can still let go of its step.
+// it; the store only remembers where it is (weakly), and forgets a rate once
+// nothing holds its step. So an instance that outlives the store (a host
+// that frees plug-ins after the module's statics are gone) still lets go of
+// its step without touching the store, and the store itself is freed with
+// the module's statics when the module is unloaded.
 struct StepStore
 {
     std::mutex lock;
@@ -246,16 +248,16 @@ struct StepStore
 
     static StepStore& instance()
     {
-        static auto* store = new StepStore();
-        return *store;
+        static StepStore store;
+        return store;
     }
 };
 
 // Draws nothing: the step before any prepare.
 const std::shared_ptr<const SquareEdges::Step>& unpreparedStep()
 {
-    static const auto* step = new std::shared_ptr<const SquareEdges::Step> (new SquareEdges::Step());
-    return *step;
+    static const std::shared_ptr<const SquareEdges::Step> step (new SquareEdges::Step());
+    return step;
 }
 } // namespace
 
