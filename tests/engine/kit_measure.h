@@ -119,4 +119,20 @@ inline float peakAbs (const std::vector<float>& x)
     return p;
 }
 
+// Sets the panel switch that picks a pad's alternate sound (congas for the
+// toms, claves for the rim shot, maracas for the clap).
+inline void selectAlternate (vx::Kit& kit, int inst, bool alternate)
+{
+    auto& st = kit.settings;
+    switch (inst)
+    {
+        case VxInst::LT: st.swLT = alternate; break;
+        case VxInst::MT: st.swMT = alternate; break;
+        case VxInst::HT: st.swHT = alternate; break;
+        case VxInst::RS: st.swRS = alternate; break;
+        case VxInst::CP: st.swCP = alternate; break;
+        default: break;
+    }
+}
+
 } // namespace kittest

@@ -142,18 +142,9 @@ void PrintTo (const RateSound& s, std::ostream* os) { *os << s.name; }
 
 void selectSound (vx::Kit& kit, const RateSound& s)
 {
-    auto& st = kit.settings;
-    switch (s.inst)
-    {
-        case VxInst::LT: st.swLT = s.alternate; break;
-        case VxInst::MT: st.swMT = s.alternate; break;
-        case VxInst::HT: st.swHT = s.alternate; break;
-        case VxInst::RS: st.swRS = s.alternate; break;
-        case VxInst::CP: st.swCP = s.alternate; break;
-        default: break;
-    }
+    kittest::selectAlternate (kit, s.inst, s.alternate);
     if (s.bright)
-        st.sdTone = st.sdSnappy = 1.0f;
+        kit.settings.sdTone = kit.settings.sdSnappy = 1.0f;
 }
 
 RunOfHits runOfHits (const RateSound& sound, double sr)

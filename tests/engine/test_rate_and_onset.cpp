@@ -35,16 +35,7 @@ const Sound kSounds[] = {
 
 void select (vx::Kit& kit, const Sound& s)
 {
-    auto& st = kit.settings;
-    switch (s.inst)
-    {
-        case VxInst::LT: st.swLT = s.alternate; break;
-        case VxInst::MT: st.swMT = s.alternate; break;
-        case VxInst::HT: st.swHT = s.alternate; break;
-        case VxInst::RS: st.swRS = s.alternate; break;
-        case VxInst::CP: st.swCP = s.alternate; break;
-        default: break;
-    }
+    kittest::selectAlternate (kit, s.inst, s.alternate);
 }
 
 // Fourth-order Butterworth band (two high-pass and two low-pass sections).
