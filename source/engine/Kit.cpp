@@ -91,6 +91,7 @@ void Kit::prepare (double sampleRate)
     ch.prepare (sampleRate);
     wireUp();
     metal.prepare (sampleRate);
+    bankBehind = 0; // the bank starts afresh
     levelCoeff = (float) (1.0 - std::exp (-1.0 / (kLevelGlideSeconds * sampleRate)));
 }
 
@@ -110,13 +111,19 @@ void Kit::setGlobalTune (float semitones)
     for (int i = VxInst::BD; i < VxInst::count; ++i)
         voice (i)->pitch = pitchFactor;
     if (std::fabs (metal.pitch - pitchFactor) > 1e-9)
+    {
+        catchUpBank(); // at the old tuning
         metal.retune (pitchFactor);
+    }
 }
 
 void Kit::trigger (int instrument, bool accent)
 {
     if (instrument <= VxInst::AC || instrument >= VxInst::count)
         return;
+
+    if (instrument >= VxInst::CY)
+        catchUpBank(); // the cymbal and hats play the bank from where it is now
 
     const float a = accent ? 1.0f + 1.6f * settings.accent : 1.0f;
     const KitSettings& s = settings;

@@ -14,6 +14,7 @@
 #include "Voice.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace vx
 {
@@ -118,22 +119,33 @@ public:
 
     // One sample of every sounding instrument into out[instrument]; the caller
     // clears the twelve slots first, silent instruments leave theirs alone.
-    // Inline, so an idle kit's sample is the bank's and nothing else.
+    // Inline, so an idle kit's sample costs a count and nothing else.
     void tickSplit (float* out)
     {
-        metal.tick();
+        if (sounding & kMetalVoices)
+            metal.tick();
+        else
+            ++bankBehind;
         if (sounding != 0)
             renderVoices (out);
     }
 
     // True while no voice sounds: a block without triggers then only needs
-    // the metal bank to run on (tickBank), since every slot would stay 0.
+    // time to move on (tickBank), since every slot would stay 0.
     bool isSilent() const noexcept { return sounding == 0; }
     void tickBank (int numSamples)
     {
-        for (int i = 0; i < numSamples; ++i)
-            metal.tick();
+        if (sounding & kMetalVoices)
+            for (int i = 0; i < numSamples; ++i)
+                metal.tick();
+        else
+            bankBehind += numSamples;
     }
+
+    // Samples the metal bank has yet to move on by: only the cymbal and hats
+    // hear it, so while neither sounds it is not ticked, and it catches up
+    // (MetalBank::skip) the moment one is struck or the tuning moves.
+    std::int64_t bankLag() const noexcept { return bankBehind; }
 
     BassDrum bd;
     SnareDrum sd;
@@ -177,9 +189,17 @@ private:
         return l;
     }
 
-    // Bit i set while instrument i may be sounding, so an idle kit only runs
-    // the bank. Voices are started through trigger only.
+    // Bit i set while instrument i may be sounding, so an idle kit does no
+    // work. Voices are started through trigger only.
     unsigned sounding = 0;
+    static constexpr unsigned kMetalVoices = (1u << VxInst::CY) | (1u << VxInst::OH) | (1u << VxInst::CH);
+    std::int64_t bankBehind = 0; // bankLag()
+    void catchUpBank() noexcept
+    {
+        if (bankBehind > 0)
+            metal.skip (bankBehind);
+        bankBehind = 0;
+    }
 };
 
 } // namespace vx

@@ -365,6 +365,48 @@ void MetalBank::retune (double p)
     bandA2[0] = bandLow.a2, bandA2[1] = bandHigh.a2;
     bandA3[0] = bandLow.a3, bandA3[1] = bandHigh.a3;
     pitch = p;
+
+    // Long enough, at every pitch and rate, for what a jump leaves behind
+    // (squares' edges half drawn, the bands' old ringing) to die away to
+    // within float rounding of the bank ticked all along: measured at 44.1 to
+    // 192 kHz from two octaves down to two up, 16 ms leaves at most -127 dB
+    // of the bands' level (8 ms left -103 dB with the bands tuned up two
+    // octaves, which ring longest against the top of the rate).
+    const double perCore = upsampled ? sampleRate / kUpsampleFrom : 1.0;
+    warm = (int) std::ceil (0.016 * sampleRate
+                            + perCore * (2 * edges.delay() + 2 + (upsampled ? CoreInterpolation::kTaps : 0)));
+}
+
+void MetalBank::skip (std::int64_t samples) noexcept
+{
+    if (samples <= warm)
+    {
+        for (std::int64_t i = 0; i < samples; ++i)
+            tick();
+        return;
+    }
+    const std::int64_t jump = samples - warm;
+    std::int64_t coreJump = jump;
+    if (upsampled)
+    {
+        // Core samples the jump makes: tick makes one each time coreTime
+        // passes 1.
+        const double t = coreTime + (double) jump * coreStep;
+        const double whole = std::floor (t);
+        coreJump = (std::int64_t) whole;
+        coreTime = t - whole;
+    }
+    for (auto& o : osc)
+    {
+        const double t = o.phase + std::fmod ((double) coreJump * o.inc, 1.0);
+        o.phase = t - std::floor (t);
+        if (o.phase >= 1.0)
+            o.phase = 0.0;
+    }
+    Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
+    squares.retune (o); // the plain sum and the quiet count at the new phases
+    for (int i = 0; i < warm; ++i)
+        tick();
 }
 
 } // namespace vx

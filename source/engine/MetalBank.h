@@ -330,9 +330,22 @@ public:
     void retune (double p);
 
     // One sample: updates out1 (low band) and out2 (high band). Inline: the
-    // kit runs it every sample, sounding or not. The phases are meant to be
-    // moved by tick, prepare and retune only.
+    // kit runs it every sample a cymbal or hat sounds. The phases are meant
+    // to be moved by tick, skip, prepare and retune only.
     inline void tick();
+
+    // Moves the bank on by `samples` samples nobody listened to, at a small
+    // fixed cost however many they are: the squares' phases jump to where
+    // ticking would have taken them (to the rounding of one multiplication
+    // instead of many additions), then the last warmUp() samples are ticked,
+    // which draws the squares' edges afresh and lets the bands settle from
+    // whatever they held. What the bank plays after it is what it would have
+    // played ticked all along, to float rounding. No allocation, no lock.
+    void skip (std::int64_t samples) noexcept;
+
+    // Samples skip ticks at its end (16 ms and the squares' drawn edges and
+    // the interpolator's taps), so it costs that much at most.
+    int warmUp() const noexcept { return warm; }
 
     Square osc[kNumOsc];
     SVF bandLow, bandHigh;
@@ -366,6 +379,7 @@ private:
 
     SquareEdges edges;
     SquareSet<kNumOsc> squares;
+    int warm = 1; // warmUp()
     bool upsampled = false;
     double coreStep = 1.0;  // core samples per output sample
     double coreTime = 0.0;  // since the newest core sample, in core samples

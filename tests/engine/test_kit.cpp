@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace kittest;
 
@@ -273,22 +274,88 @@ TEST (Kit, PrepareWiresTheVoicesAndStartsTheBank)
     EXPECT_EQ (kit->voice (12), nullptr);
 }
 
-TEST (Kit, IdleKitLeavesEverySlotAloneWhileTheBankRuns)
+// An idle kit leaves its slots alone and does not tick its metal bank; a
+// cymbal or hat struck after any stretch of silence (ticked sample by sample
+// or skipped a block at a time, the tuning moved in between) hears the bank
+// just as if it had run all along: a bank ticked every sample beside it.
+TEST (Kit, IdleKitRestsItsBankAndTheBankCatchesUpWhenAMetalVoiceIsStruck)
 {
-    auto kit = makeKit();
-    float lowest = 1.0f, highest = -1.0f;
-    for (int i = 0; i < 4800; ++i)
+    struct Case
     {
-        float out[VxInst::count];
-        for (float& o : out)
-            o = 7.0f;
-        kit->tickSplit (out);
-        for (float o : out)
-            ASSERT_EQ (o, 7.0f);
-        lowest = std::min (lowest, kit->metal.out2);
-        highest = std::max (highest, kit->metal.out2);
+        double rate;
+        float tune, retuneTo; // semitones at the start and halfway through the silence
+        int silence;          // samples before the strike
+        int struck;
+    };
+    const Case cases[] = {
+        { 48000.0, 0.0f, 0.0f, 0, VxInst::CY },        { 48000.0, 0.0f, 0.0f, 1, VxInst::OH },
+        { 48000.0, 0.0f, 0.0f, 150, VxInst::CH },      { 48000.0, 0.0f, 0.0f, 20000, VxInst::CY },
+        { 48000.0, -24.0f, -24.0f, 960000, VxInst::OH }, { 44100.0, 24.0f, 24.0f, 50000, VxInst::CY },
+        { 44100.0, 0.0f, -12.0f, 44100, VxInst::CH },  { 96000.0, 0.0f, 0.0f, 70001, VxInst::CY },
+        { 192000.0, -24.0f, 7.0f, 300000, VxInst::OH }, { 192000.0, 0.0f, 0.0f, 333, VxInst::CH },
+    };
+    for (const auto& c : cases)
+    {
+        const auto what = [&c] {
+            return std::to_string (c.rate) + " Hz, " + std::to_string (c.silence) + " samples, inst "
+                   + std::to_string (c.struck);
+        };
+        auto kit = makeKit (c.rate);
+        vx::MetalBank ref;
+        ref.prepare (c.rate);
+        kit->setGlobalTune (c.tune);
+        ref.retune (kit->globalPitch());
+        for (int i = 0; i < c.silence;)
+        {
+            if (i == c.silence / 2 && c.retuneTo != c.tune)
+            {
+                kit->setGlobalTune (c.retuneTo);
+                ref.retune (kit->globalPitch());
+            }
+            // Sample by sample for a while, then in blocks as a host's silent blocks go.
+            const int half = c.silence / 2;
+            const int block = i < 3000 ? 1 : std::min (512, (i < half ? half : c.silence) - i);
+            if (block == 1)
+            {
+                float out[VxInst::count];
+                for (float& o : out)
+                    o = 7.0f;
+                kit->tickSplit (out);
+                for (float o : out)
+                    ASSERT_EQ (o, 7.0f) << what();
+            }
+            else
+            {
+                kit->tickBank (block);
+            }
+            for (int k = 0; k < block; ++k)
+                ref.tick();
+            i += block;
+        }
+        EXPECT_TRUE (kit->isSilent()) << what();
+        if (c.retuneTo == c.tune)
+            EXPECT_EQ (kit->bankLag(), c.silence) << what();
+
+        kit->trigger (c.struck, false);
+        EXPECT_EQ (kit->bankLag(), 0) << what();
+        float worst = 0.0f, level = 0.0f;
+        for (int i = 0; i < 1500; ++i) // the closed hat, the shortest, lasts 50 ms
+        {
+            float out[VxInst::count] = {};
+            kit->tickSplit (out);
+            ASSERT_TRUE (kit->voice (c.struck)->active) << what();
+            ref.tick();
+            worst = std::max ({ worst, std::fabs (kit->metal.out1 - ref.out1), std::fabs (kit->metal.out2 - ref.out2) });
+            level = std::max ({ level, std::fabs (ref.out1), std::fabs (ref.out2) });
+        }
+        EXPECT_GT (level, 0.05f) << what();
+        EXPECT_LE (worst, 1.0e-5f * level) << what();
+        for (int i = 0; i < vx::MetalBank::kNumOsc; ++i)
+        {
+            const double apart = std::fabs (kit->metal.osc[i].phase - ref.osc[i].phase);
+            EXPECT_LT (std::min (apart, 1.0 - apart), 1e-9) << what() << ", square " << i;
+        }
     }
-    EXPECT_GT (highest - lowest, 0.1f);
 }
 
 TEST (Kit, TriggersOutsideTheSoundingInstrumentsDoNothing)
@@ -485,7 +552,13 @@ TEST (KitChoke, OnlyAnOpenHatThatHasSoundedIsChoked)
             a.push_back (o1[VxInst::OH]);
             b.push_back (o2[VxInst::OH]);
         }
-        EXPECT_EQ (a, b) << c.what;
+        // The kit whose bank rested until the hat was struck plays it to float
+        // rounding as the one whose bank ran from the closed hat on; a choke
+        // would take the open hat 60 dB down within 12 ms.
+        float worst = 0.0f;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max (worst, std::fabs (a[i] - b[i]));
+        EXPECT_LE (worst, 1.0e-5f * peakAbs (b)) << c.what;
         EXPECT_GT (peakAbs (a), 0.05f) << c.what;
     }
 }
