@@ -285,12 +285,13 @@ struct EndGate
     static constexpr int kLongest = 16;      // times the usual length
     static constexpr double kFadeSeconds = 0.01;
 
-    float peak = 0.0f;     // of this hit so far
+    float peak = 0.0f;     // of this hit up to the last full stretch (quiet() adds the one in progress)
     float held = kUnknown; // peak of the last full stretch
     float current = 0.0f;  // peak of the stretch in progress
     float fade = 1.0f, fadeStep = 0.0f;
-    int window = 1, count = 0;
+    int window = 1;
     std::int64_t age = 0, longest = 0;
+    std::int64_t windowStart = 0, windowEnd = 1; // ages the stretch in progress began at and ends at
 
     // At every trigger, with the lowest frequency the hit rings at and its
     // usual length in samples.
@@ -299,38 +300,46 @@ struct EndGate
         peak = 0.0f;
         held = kUnknown;
         current = 0.0f;
-        count = 0;
         fade = 1.0f;
         fadeStep = (float) (1.0 / std::fmax (1.0, kFadeSeconds * sampleRate));
         age = 0;
+        windowStart = 0;
         longest = (std::int64_t) kLongest * std::max (usualSamples, 1);
         setWindow (sampleRate, lowestHz);
     }
 
-    // When the hit's pitch or the rate changes while it sounds.
+    // When the hit's pitch or the rate changes while it sounds: the stretch
+    // in progress ends once it is as long as the new window.
     void setWindow (double sampleRate, double lowestHz)
     {
         const double seconds = std::fmax (0.005, 0.5 / std::fmax (lowestHz, 1.0));
         window = std::max (1, (int) std::ceil (seconds * sampleRate));
+        windowEnd = windowStart + window;
     }
 
-    // Every sample the voice renders.
+    // Every sample the voice renders. Two compares and a maximum: it runs for
+    // every sounding voice every sample.
     void track (float y)
     {
         const float a = std::fabs (y);
-        peak = a > peak ? a : peak;
         current = a > current ? a : current;
-        if (++count >= window)
+        if (++age >= windowEnd)
         {
+            peak = current > peak ? current : peak;
             held = current;
             current = 0.0f;
-            count = 0;
+            windowStart = age;
+            windowEnd = age + window;
         }
-        if (++age > longest)
+        if (age > longest)
             fade = fade > fadeStep ? fade - fadeStep : 0.0f;
     }
 
-    bool quiet() const { return (held > current ? held : current) <= peak * kFloor || fade == 0.0f; }
+    bool quiet() const
+    {
+        const float loudest = current > peak ? current : peak;
+        return (held > current ? held : current) <= loudest * kFloor || fade == 0.0f;
+    }
 };
 
 // Base of the eleven sounding voices. The kit sets active, n and gain and
