@@ -39,7 +39,8 @@ void report (benchmark::State& state, double rate = kRate)
 }
 
 // One instrument of a kit played on its own, retriggered so it always sounds.
-// The metal voices include the bank they read (it runs in every kit anyway).
+// The metal voices include the bank they read (the kit ticks it while one of
+// them sounds); the others play with the bank at rest.
 void soloInstrument (benchmark::State& state, int instrument, double rate = kRate)
 {
     FlushDenormals ftz;
@@ -83,7 +84,7 @@ void BM_OpenHatAtRate (benchmark::State& s) { soloInstrument (s, VxInst::OH, (do
 
 // The three toms of a kit sounding together, as the kit renders them (one
 // vector lane each), retriggered in turn so their hits overlap; congas with
-// the switches up. The bank runs along, as in every kit.
+// the switches up. The bank rests, as in any kit while no cymbal or hat sounds.
 void threeDrums (benchmark::State& state, bool congas)
 {
     FlushDenormals ftz;
@@ -133,7 +134,8 @@ void BM_MetalBank (benchmark::State& state)
     report (state);
 }
 
-// Nothing sounding: only the bank runs.
+// Nothing sounding: the bank rests, and the kit counts the samples it has to
+// catch up on.
 void BM_IdleKit (benchmark::State& state)
 {
     FlushDenormals ftz;

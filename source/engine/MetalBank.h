@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: AGPL-3.0-or-later
 // The metallic tone source behind the cymbal and both hi-hats: six detuned
-// squares summed and split into a 3440 Hz and a 7100 Hz band. One bank per kit,
-// ticked by the kit every sample so its oscillators keep free-running phases.
+// squares summed and split into a 3440 Hz and a 7100 Hz band. One bank per kit;
+// its squares run free: the kit ticks it while a cymbal or hat sounds and moves
+// it on in one step (skip) over the silence in between.
 #pragma once
 
 #include "Voice.h"
