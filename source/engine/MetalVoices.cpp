@@ -66,6 +66,8 @@ void Cymbal::onTrigger()
 {
     coreOn = metal != nullptr && metal->isUpsampled();
     const double sr = coreOn ? metal->coreRate() : sampleRate; // where the filters run
+    lowWeight = 1.1f - 0.3f * tone;
+    sizzleWeight = 2.4f * tone + 0.1f;
     const double p = pitch;
     metalvoicing::setHighPass (lowHp, 1800.0 * p, 0.7, sr);
     lowLp.set (5200.0 * p, 0.7, sr);
@@ -93,6 +95,30 @@ void Cymbal::onTrigger()
     decayMid = (float) decayFactor (0.32, sampleRate);
     decaySizzle = (float) decayFactor (0.12, sampleRate);
 }
+
+#if VX_METAL_SSE2
+void Cymbal::toLanes() noexcept
+{
+    const SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
+    for (int i = 0; i < 3; ++i)
+        firstIc1[i] = first[i]->ic1eq, firstIc2[i] = first[i]->ic2eq;
+    firstIc1[3] = firstIc2[3] = 0.0f;
+    secondIc1[0] = lowLp.ic1eq, secondIc2[0] = lowLp.ic2eq;
+    secondIc1[1] = midLp.ic1eq, secondIc2[1] = midLp.ic2eq;
+    secondIc1[2] = secondIc1[3] = secondIc2[2] = secondIc2[3] = 0.0f;
+    lanesHold = true;
+}
+
+void Cymbal::fromLanes() noexcept
+{
+    SVF* first[3] = { &lowHp, &midHp, &sizzleHp };
+    for (int i = 0; i < 3; ++i)
+        first[i]->ic1eq = firstIc1[i], first[i]->ic2eq = firstIc2[i];
+    lowLp.ic1eq = secondIc1[0], lowLp.ic2eq = secondIc2[0];
+    midLp.ic1eq = secondIc1[1], midLp.ic2eq = secondIc2[1];
+    lanesHold = false;
+}
+#endif
 
 //==============================================================================
 double HiHat::decayTime (bool isOpen, double decayParam)

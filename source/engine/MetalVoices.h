@@ -119,7 +119,15 @@ private:
     // vector; set with the filters at every trigger.
     alignas (16) float firstA1[4] = {}, firstA2[4] = {}, firstA3[4] = {}, firstK[4] = {};
     alignas (16) float secondA1[4] = {}, secondA2[4] = {}, secondA3[4] = {};
+    // Their states lane by lane too, kept there from sample to sample while
+    // the filters run at the rate (lanesHold); the five filters get them back
+    // when they run at 48 kHz instead (filterCore).
+    alignas (16) float firstIc1[4] = {}, firstIc2[4] = {}, secondIc1[4] = {}, secondIc2[4] = {};
+    bool lanesHold = false;
+    void toLanes() noexcept;
+    void fromLanes() noexcept;
 #endif
+    float lowWeight = 1.1f, sizzleWeight = 0.1f; // the tone's balance, set at the trigger
 };
 
 // The bank's high band through a 7.2 kHz high-pass with one envelope; the open
@@ -179,6 +187,10 @@ inline float Cowbell::tick()
 
 inline void Cymbal::filterCore (float low, float high) noexcept
 {
+#if VX_METAL_SSE2
+    if (lanesHold)
+        fromLanes();
+#endif
     const float parts[3] = { lowLp.tick (lowHp.tick (low).hp).lp, midLp.tick (midHp.tick (high).hp).lp,
                              sizzleHp.tick (high).hp };
     coreUp.push (parts);
@@ -202,12 +214,14 @@ inline float Cymbal::tick()
     const float m1 = metal->out1;
     const float m2 = metal->out2;
 #if VX_METAL_SSE2
+    if (! lanesHold)
+        toLanes();
     // SVF::tick lane by lane, in the same order of operations, so the sound is
     // that of the five filters ticked one after the other.
     const __m128 two = _mm_set1_ps (2.0f);
     const __m128 x = _mm_setr_ps (m1, m2, m2, 0.0f);
-    const __m128 ic1 = _mm_setr_ps (lowHp.ic1eq, midHp.ic1eq, sizzleHp.ic1eq, 0.0f);
-    const __m128 ic2 = _mm_setr_ps (lowHp.ic2eq, midHp.ic2eq, sizzleHp.ic2eq, 0.0f);
+    const __m128 ic1 = _mm_load_ps (firstIc1);
+    const __m128 ic2 = _mm_load_ps (firstIc2);
     const __m128 a2 = _mm_load_ps (firstA2);
     const __m128 t = _mm_sub_ps (x, ic2);
     const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (firstA1), ic1), _mm_mul_ps (a2, t));
@@ -215,19 +229,21 @@ inline float Cymbal::tick()
     const __m128 hp = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (_mm_load_ps (firstK), bp)), lp);
     const __m128 newIc1 = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
     const __m128 newIc2 = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
-    lowHp.ic1eq = laneOf<0> (newIc1), midHp.ic1eq = laneOf<1> (newIc1), sizzleHp.ic1eq = laneOf<2> (newIc1);
-    lowHp.ic2eq = laneOf<0> (newIc2), midHp.ic2eq = laneOf<1> (newIc2), sizzleHp.ic2eq = laneOf<2> (newIc2);
+    _mm_store_ps (firstIc1, newIc1);
+    _mm_store_ps (firstIc2, newIc2);
 
-    const __m128 ic1b = _mm_setr_ps (lowLp.ic1eq, midLp.ic1eq, 0.0f, 0.0f);
-    const __m128 ic2b = _mm_setr_ps (lowLp.ic2eq, midLp.ic2eq, 0.0f, 0.0f);
+    // Lanes 2 and 3 of the second stage have all-zero coefficients: their
+    // states stay 0.
+    const __m128 ic1b = _mm_load_ps (secondIc1);
+    const __m128 ic2b = _mm_load_ps (secondIc2);
     const __m128 a2b = _mm_load_ps (secondA2);
     const __m128 tb = _mm_sub_ps (hp, ic2b);
     const __m128 bpb = _mm_add_ps (_mm_mul_ps (_mm_load_ps (secondA1), ic1b), _mm_mul_ps (a2b, tb));
     const __m128 lpb = _mm_add_ps (_mm_add_ps (ic2b, _mm_mul_ps (a2b, ic1b)), _mm_mul_ps (_mm_load_ps (secondA3), tb));
     const __m128 newIc1b = _mm_sub_ps (_mm_mul_ps (two, bpb), ic1b);
     const __m128 newIc2b = _mm_sub_ps (_mm_mul_ps (two, lpb), ic2b);
-    lowLp.ic1eq = laneOf<0> (newIc1b), midLp.ic1eq = laneOf<1> (newIc1b);
-    lowLp.ic2eq = laneOf<0> (newIc2b), midLp.ic2eq = laneOf<1> (newIc2b);
+    _mm_store_ps (secondIc1, newIc1b);
+    _mm_store_ps (secondIc2, newIc2b);
 
     // Lanes out of the registers: a narrow load of a wide store that has
     // not retired yet would stall on store forwarding.
@@ -245,8 +261,7 @@ inline float Cymbal::tick()
     envSizzle *= decaySizzle;
     const float r = ramp.at (n);
     ++n;
-    float out = ((1.1f - 0.3f * tone) * partLow + partMid + (2.4f * tone + 0.1f) * partSizzle)
-                * r * 2.2f * gain;
+    float out = (lowWeight * partLow + partMid + sizzleWeight * partSizzle) * r * 2.2f * gain;
     if (top.on)
         out = top.tick (out);
     if (envLow < 0.0001f && envMid < 0.0001f)
