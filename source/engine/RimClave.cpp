@@ -205,53 +205,95 @@ void RimClave::makeSteps()
     }
 }
 
+// Held in locals while a run of samples is made, so the rings' state and the
+// envelope stay out of memory the histories are written to.
+struct RimClave::Running
+{
+#if VX_METAL_SSE2
+    __m128 s;
+#else
+    float s[4];
+#endif
+    float env, x;
+    int pulseEnd, at;
+    std::uint32_t made;
+
+    explicit Running (const RimClave& v)
+        : env (v.env), x (2.0f * v.gain), pulseEnd (v.pulseEnd), at (v.at), made (v.made)
+    {
+#if VX_METAL_SSE2
+        s = _mm_load_ps (v.ring);
+#else
+        std::copy (v.ring, v.ring + 4, s);
+#endif
+    }
+
+    void keep (RimClave& v) const
+    {
+#if VX_METAL_SSE2
+        _mm_store_ps (v.ring, s);
+#else
+        std::copy (s, s + 4, v.ring);
+#endif
+        v.env = env;
+    }
+};
+
 // Sample `hitSample` of the hit (counted from its strike) for the rings: their
 // state is kept first (in the slot of the rings' own count), then four steps
 // at 4x, the saturator and the envelope; the four samples join the 4x
-// histories at 1x sample `pos`.
-inline void RimClave::ring4x (int hitSample, int pos)
+// histories at 1x sample `pos`. Once the excitation is over (not `struck`),
+// its terms are left out: they only ever added zero.
+template <bool struck>
+inline void RimClave::ring4x (Running& r, int hitSample, int pos)
 {
-    const float x = hitSample < pulseEnd ? 2.0f * gain : 0.0f;
-    const std::uint32_t slot = (made + (std::uint32_t) (pos - at)) & (kStates - 1);
-    envs[slot] = env;
+    const float x = struck && hitSample < r.pulseEnd ? r.x : 0.0f;
+    const std::uint32_t slot = (r.made + (std::uint32_t) (pos - r.at)) & (kStates - 1);
+    envs[slot] = r.env;
     float* const even = evenWide + 2 * pos;
     float* const odd = oddWide + 2 * pos;
 #if VX_METAL_SSE2
-    const __m128 s = _mm_load_ps (ring);
+    const __m128 s = r.s;
     _mm_store_ps (states[slot], s);
     const __m128 s0 = _mm_shuffle_ps (s, s, 0x00), s1 = _mm_shuffle_ps (s, s, 0x55);
     const __m128 s2 = _mm_shuffle_ps (s, s, 0xAA), s3 = _mm_shuffle_ps (s, s, 0xFF);
-    const __m128 xv = _mm_set1_ps (x);
-    const __m128 o = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (out[0]), s0), _mm_mul_ps (_mm_load_ps (out[1]), s1)),
-                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (out[2]), s2), _mm_mul_ps (_mm_load_ps (out[3]), s3))),
-                                 _mm_mul_ps (_mm_load_ps (outX), xv));
-    const __m128 t = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (next[0]), s0), _mm_mul_ps (_mm_load_ps (next[1]), s1)),
-                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (next[2]), s2), _mm_mul_ps (_mm_load_ps (next[3]), s3))),
-                                 _mm_mul_ps (_mm_load_ps (nextX), xv));
-    _mm_store_ps (ring, t);
+    __m128 o = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (out[0]), s0), _mm_mul_ps (_mm_load_ps (out[1]), s1)),
+                           _mm_add_ps (_mm_mul_ps (_mm_load_ps (out[2]), s2), _mm_mul_ps (_mm_load_ps (out[3]), s3)));
+    __m128 t = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (next[0]), s0), _mm_mul_ps (_mm_load_ps (next[1]), s1)),
+                           _mm_add_ps (_mm_mul_ps (_mm_load_ps (next[2]), s2), _mm_mul_ps (_mm_load_ps (next[3]), s3)));
+    if (struck)
+    {
+        const __m128 xv = _mm_set1_ps (x);
+        o = _mm_add_ps (o, _mm_mul_ps (_mm_load_ps (outX), xv));
+        t = _mm_add_ps (t, _mm_mul_ps (_mm_load_ps (nextX), xv));
+    }
+    r.s = t;
     alignas (16) float sum[4], y[4];
     _mm_store_ps (sum, o);
     saturate4 (sum, y);
-    const __m128 shaped = _mm_mul_ps (_mm_load_ps (y), _mm_mul_ps (_mm_set1_ps (env), _mm_load_ps (envSteps)));
-    env *= envDecay4;
+    const __m128 shaped = _mm_mul_ps (_mm_load_ps (y), _mm_mul_ps (_mm_set1_ps (r.env), _mm_load_ps (envSteps)));
+    r.env *= envDecay4;
     // (y0, y2) to the even phase, (y1, y3) to the odd one.
     const __m128 split = _mm_shuffle_ps (shaped, shaped, _MM_SHUFFLE (3, 1, 2, 0));
     _mm_storel_pi (reinterpret_cast<__m64*> (even), split);
     _mm_storeh_pi (reinterpret_cast<__m64*> (odd), split);
 #else
+    const float* const ring = r.s;
     std::copy (ring, ring + 4, states[slot]);
     float sum[4], t[4];
     for (int k = 0; k < 4; ++k)
     {
-        sum[k] = ((out[0][k] * ring[0] + out[1][k] * ring[1]) + (out[2][k] * ring[2] + out[3][k] * ring[3])) + outX[k] * x;
-        t[k] = ((next[0][k] * ring[0] + next[1][k] * ring[1]) + (next[2][k] * ring[2] + next[3][k] * ring[3])) + nextX[k] * x;
+        sum[k] = (out[0][k] * ring[0] + out[1][k] * ring[1]) + (out[2][k] * ring[2] + out[3][k] * ring[3]);
+        t[k] = (next[0][k] * ring[0] + next[1][k] * ring[1]) + (next[2][k] * ring[2] + next[3][k] * ring[3]);
+        if (struck)
+            sum[k] += outX[k] * x, t[k] += nextX[k] * x;
     }
-    std::copy (t, t + 4, ring);
+    std::copy (t, t + 4, r.s);
     float y[4];
     saturate4 (sum, y);
     for (int k = 0; k < 4; ++k)
-        y[k] *= env * envSteps[k];
-    env *= envDecay4;
+        y[k] *= r.env * envSteps[k];
+    r.env *= envDecay4;
     even[0] = y[0], odd[0] = y[1], even[1] = y[2], odd[1] = y[3];
 #endif
 }
@@ -320,11 +362,13 @@ void RimClave::makeRoom (int samples)
 void RimClave::runAhead (int fromHitSample)
 {
     makeRoom (kLookahead);
+    Running r (*this);
     for (int k = 0; k < kLookahead; ++k)
     {
-        ring4x (fromHitSample + k, at + k);
+        ring4x<true> (r, fromHitSample + k, at + k);
         halveOne (at + k);
     }
+    r.keep (*this);
     made += (std::uint32_t) kLookahead;
     at += kLookahead;
     aheadBy += kLookahead;
@@ -336,16 +380,27 @@ void RimClave::runAhead (int fromHitSample)
 // 2x sample it reads, is the 2x sample at the output's own time, kLookahead
 // samples behind the rings: for the output whose newest sample at 1x is f,
 // 1/2 even[f - (p - 1)] + sum over k of taps[k] (odd[f - p - k] + odd[f - (p - 1) + k]).
+template <bool struck>
+inline void RimClave::ringBlock (int fromHitSample)
+{
+    Running r (*this);
+    for (int k = 0; k < kBlock; k += 2)
+    {
+        ring4x<struck> (r, fromHitSample + k, r.at + k);
+        ring4x<struck> (r, fromHitSample + k + 1, r.at + k + 1);
+        halveTwo (r.at + k);
+    }
+    r.keep (*this);
+}
+
 void RimClave::renderBlock()
 {
     makeRoom (kBlock);
     const int from = n + aheadBy;
-    for (int k = 0; k < kBlock; k += 2)
-    {
-        ring4x (from + k, at + k);
-        ring4x (from + k + 1, at + k + 1);
-        halveTwo (at + k);
-    }
+    if (from < pulseEnd)
+        ringBlock<true> (from);
+    else
+        ringBlock<false> (from);
     const float* const even = evenNarrow + at;
     const float* const odd = oddNarrow + at;
     made += (std::uint32_t) kBlock;

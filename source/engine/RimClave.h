@@ -50,7 +50,13 @@ private:
     int last = 0;          // the hit ends once n exceeds this
 
     void makeSteps();               // the four-sample steps below, from res1 and res2
-    void ring4x (int hitSample, int pos); // one sample of the rings and the saturator at 4x, into the histories at pos
+    // One sample of the rings and the saturator at 4x, into the histories at
+    // pos; `struck` while the hit's excitation may still be on.
+    struct Running; // the rings' state and envelope, held apart while a run of samples is made
+    template <bool struck>
+    void ring4x (Running& r, int hitSample, int pos);
+    template <bool struck>
+    void ringBlock (int fromHitSample);
     void halveOne (int pos);        // the 4x to 2x stage for the sample at pos
     void halveTwo (int pos);        // and for pos and pos + 1 together
     void makeRoom (int samples);    // room in the histories for that many samples more
