@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace vx
 {
@@ -347,10 +346,8 @@ inline void RimClave::halveTwo (int pos)
 #endif
 }
 
-void RimClave::makeRoom (int samples)
+void RimClave::moveBack()
 {
-    if (at + samples <= kHistory)
-        return;
     const int from = at - kKeep;
     std::copy (evenWide + 2 * from, evenWide + 2 * at, evenWide);
     std::copy (oddWide + 2 * from, oddWide + 2 * at, oddWide);
@@ -361,7 +358,8 @@ void RimClave::makeRoom (int samples)
 
 void RimClave::runAhead (int fromHitSample)
 {
-    makeRoom (kLookahead);
+    if (at + kLookahead > kHistory)
+        moveBack();
     Running r (*this);
     for (int k = 0; k < kLookahead; ++k)
     {
@@ -395,7 +393,8 @@ inline void RimClave::ringBlock (int fromHitSample)
 
 void RimClave::renderBlock()
 {
-    makeRoom (kBlock);
+    if (at + kBlock > kHistory)
+        moveBack();
     const int from = n + aheadBy;
     if (from < pulseEnd)
         ringBlock<true> (from);

@@ -50,16 +50,16 @@ private:
     int last = 0;          // the hit ends once n exceeds this
 
     void makeSteps();               // the four-sample steps below, from res1 and res2
+    struct Running; // the rings' state and envelope, held apart while a run of samples is made
     // One sample of the rings and the saturator at 4x, into the histories at
     // pos; `struck` while the hit's excitation may still be on.
-    struct Running; // the rings' state and envelope, held apart while a run of samples is made
     template <bool struck>
     void ring4x (Running& r, int hitSample, int pos);
     template <bool struck>
-    void ringBlock (int fromHitSample);
+    void ringBlock (int fromHitSample); // kBlock samples of the rings, the saturator and the 4x to 2x stage
     void halveOne (int pos);        // the 4x to 2x stage for the sample at pos
     void halveTwo (int pos);        // and for pos and pos + 1 together
-    void makeRoom (int samples);    // room in the histories for that many samples more
+    void moveBack();                // the histories' latest kKeep samples back to their start
     void runAhead (int fromHitSample); // kLookahead samples of the rings, the saturator and the 4x to 2x stage
     void renderBlock();             // kBlock samples more of them, and the output's next kBlock samples
     void takeBack();                // the rings back to the output's sample, what they made since forgotten
@@ -70,9 +70,9 @@ private:
     // the state s = (res1.ic1eq, res1.ic2eq, res2.ic1eq, res2.ic2eq) gives
     // the four band-pass sums sum[k] = out[.][k] . s + outX[k] * x and the
     // state four steps on, next[.] . s + nextX * x (column j of each matrix
-    // is the vector out[j] or next[j]). Worked out at every trigger. While
-    // the rings run, their state lives here; res1 and res2 get it back when
-    // the rings stop or are taken back.
+    // is the vector out[j] or next[j]). Worked out at every trigger. Between
+    // runs of samples the rings' state lives here; res1 and res2 get it back
+    // only when the rings stop or are taken back.
     alignas (16) float ring[4] = {};
     alignas (16) float out[4][4] = {}, outX[4] = {};
     alignas (16) float next[4][4] = {}, nextX[4] = {};
