@@ -373,11 +373,7 @@ void RimClave::runAhead (int fromHitSample)
     ahead = true;
 }
 
-// The rings kBlock samples further, and the 2x to 1x stage for the output's
-// next kBlock samples. Each output's centre, 2 * pairs - 1 before the newest
-// 2x sample it reads, is the 2x sample at the output's own time, kLookahead
-// samples behind the rings: for the output whose newest sample at 1x is f,
-// 1/2 even[f - (p - 1)] + sum over k of taps[k] (odd[f - p - k] + odd[f - (p - 1) + k]).
+// kBlock samples of the rings, two at a time through the 4x to 2x stage.
 template <bool struck>
 inline void RimClave::ringBlock (int fromHitSample)
 {
@@ -391,6 +387,12 @@ inline void RimClave::ringBlock (int fromHitSample)
     r.keep (*this);
 }
 
+// The rings kBlock samples further, and the 2x to 1x stage for the output's
+// next kBlock samples, four at a time. Each output's centre, 2 * pairs - 1
+// before the newest 2x sample it reads, is the 2x sample at the output's own
+// time, kLookahead samples behind the rings: for the output whose newest
+// sample at 1x is f,
+// 1/2 even[f - (p - 1)] + sum over k of taps[k] (odd[f - p - k] + odd[f - (p - 1) + k]).
 void RimClave::renderBlock()
 {
     if (at + kBlock > kHistory)
@@ -406,18 +408,21 @@ void RimClave::renderBlock()
     at += kBlock;
     aheadBy += kBlock;
 #if VX_METAL_SSE2
-    __m128 acc = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (even - (kNarrowPairs - 1)));
-    for (int k = 0; k < kNarrowPairs; ++k)
-        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (narrowTaps[k]),
-                                           _mm_add_ps (_mm_loadu_ps (odd - kNarrowPairs - k),
-                                                       _mm_loadu_ps (odd - (kNarrowPairs - 1) + k))));
-    _mm_store_ps (block, acc);
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        __m128 acc = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (even + i - (kNarrowPairs - 1)));
+        for (int k = 0; k < kNarrowPairs; ++k)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (narrowTaps[k]),
+                                               _mm_add_ps (_mm_loadu_ps (odd + i - kNarrowPairs - k),
+                                                           _mm_loadu_ps (odd + i - (kNarrowPairs - 1) + k))));
+        _mm_store_ps (block + i, acc);
+    }
 #else
     for (int i = 0; i < kBlock; ++i)
     {
         float acc = 0.5f * even[i - (kNarrowPairs - 1)];
         for (int k = 0; k < kNarrowPairs; ++k)
-            acc += narrowTaps[k][i] * (odd[i - kNarrowPairs - k] + odd[i - (kNarrowPairs - 1) + k]);
+            acc += narrowTaps[k][0] * (odd[i - kNarrowPairs - k] + odd[i - (kNarrowPairs - 1) + k]);
         block[i] = acc;
     }
 #endif

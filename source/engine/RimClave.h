@@ -84,7 +84,7 @@ private:
 
     // The output is made kBlock samples at a time: the rings run between
     // kLookahead and kLookahead + kBlock - 1 samples ahead of the output.
-    static constexpr int kBlock = 4;
+    static constexpr int kBlock = 8;
     static constexpr int kMostAhead = kLookahead + kBlock - 1;
     alignas (16) float block[kBlock] = {}; // the output's next samples, from the 2x to 1x stage
     int ready = 0;                         // of them not yet given out
@@ -109,7 +109,7 @@ private:
     static constexpr int kHistory = 256;  // samples at 1x
     static constexpr int kKeep = 64;
     static_assert (kKeep >= 2 * kNarrowPairs + kMostAhead + kBlock, "the histories must keep the taps' reach");
-    static_assert (kHistory - kKeep >= kLookahead && kBlock % 2 == 0, "a run ahead or a block must fit");
+    static_assert (kHistory - kKeep >= kLookahead && kBlock % 4 == 0, "a run ahead or a block must fit");
     alignas (16) float evenWide[2 * kHistory] = {}, oddWide[2 * kHistory] = {};
     alignas (16) float evenNarrow[kHistory] = {}, oddNarrow[kHistory] = {};
     int at = kKeep;
