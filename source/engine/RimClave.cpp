@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace vx
 {
@@ -73,22 +72,6 @@ void saturate4 (const float (&in)[4], float (&y)[4])
 #endif
 }
 
-// Two samples into a half-band's history, one out: the filter's centre,
-// 2 * pairs - 1 before the newest sample, falls on the first of the two.
-template <int pairs, int size>
-float halve (float (&history)[2 * size], int& written, const float (&taps)[pairs], float a, float b)
-{
-    const int i = written, j = (written + 1) & (size - 1);
-    history[i] = history[i + size] = a;
-    history[j] = history[j + size] = b;
-    written = (written + 2) & (size - 1);
-    const float* centre = history + (j + size - (2 * pairs - 1));
-    float acc = 0.5f * *centre;
-    for (int k = 0; k < pairs; ++k)
-        acc += taps[k] * (centre[-2 * k - 1] + centre[2 * k + 1]);
-    return acc;
-}
-
 } // namespace
 
 RimClave::RimClave()
@@ -97,8 +80,13 @@ RimClave::RimClave()
     // it (what would fold into the band the second stage keeps). 2x to 1x:
     // flat to 0.21 of the 2x rate, about 60 dB down above 0.29 (25.5 kHz at
     // 44.1 kHz: what folds back lands above 18.6 kHz).
-    makeHalfBand (wideTaps, kWidePairs, 6.76);
-    makeHalfBand (narrowTaps, kNarrowPairs, 5.65);
+    float taps[kNarrowPairs];
+    makeHalfBand (taps, kWidePairs, 6.76);
+    for (int k = 0; k < kWidePairs; ++k)
+        std::fill (wideTaps[k], wideTaps[k] + 4, taps[k]);
+    makeHalfBand (taps, kNarrowPairs, 5.65);
+    for (int k = 0; k < kNarrowPairs; ++k)
+        std::fill (narrowTaps[k], narrowTaps[k] + 4, taps[k]);
 }
 
 void RimClave::prepare (double sr)
@@ -216,90 +204,252 @@ void RimClave::makeSteps()
     }
 }
 
-// Sample `hitSample` of the hit (counted from its strike) for the rings:
-// their state is kept first, then four steps at 4x, the saturator, and the
-// 4x to 2x stage, whose two samples join the 2x history.
-void RimClave::ringAhead (int hitSample)
+// Held in locals while a run of samples is made, so the rings' state and the
+// envelope stay out of memory the histories are written to.
+struct RimClave::Running
 {
-    const float x = hitSample < pulseEnd ? 2.0f * gain : 0.0f;
-    float* kept = states[made & (kStates - 1)];
-    envs[made & (kStates - 1)] = env;
-    ++made;
-    float sum[4];
 #if VX_METAL_SSE2
-    const __m128 s = _mm_load_ps (ring);
-    _mm_store_ps (kept, s);
+    __m128 s;
+#else
+    float s[4];
+#endif
+    float env, x;
+    int pulseEnd, at;
+    std::uint32_t made;
+
+    explicit Running (const RimClave& v)
+        : env (v.env), x (2.0f * v.gain), pulseEnd (v.pulseEnd), at (v.at), made (v.made)
+    {
+#if VX_METAL_SSE2
+        s = _mm_load_ps (v.ring);
+#else
+        std::copy (v.ring, v.ring + 4, s);
+#endif
+    }
+
+    void keep (RimClave& v) const
+    {
+#if VX_METAL_SSE2
+        _mm_store_ps (v.ring, s);
+#else
+        std::copy (s, s + 4, v.ring);
+#endif
+        v.env = env;
+    }
+};
+
+// Sample `hitSample` of the hit (counted from its strike) for the rings: their
+// state is kept first (in the slot of the rings' own count), then four steps
+// at 4x, the saturator and the envelope; the four samples join the 4x
+// histories at 1x sample `pos`. Once the excitation is over (not `struck`),
+// its terms are left out: they only ever added zero.
+template <bool struck>
+inline void RimClave::ring4x (Running& r, int hitSample, int pos)
+{
+    const float x = struck && hitSample < r.pulseEnd ? r.x : 0.0f;
+    const std::uint32_t slot = (r.made + (std::uint32_t) (pos - r.at)) & (kStates - 1);
+    envs[slot] = r.env;
+    float* const even = evenWide + 2 * pos;
+    float* const odd = oddWide + 2 * pos;
+#if VX_METAL_SSE2
+    const __m128 s = r.s;
+    _mm_store_ps (states[slot], s);
     const __m128 s0 = _mm_shuffle_ps (s, s, 0x00), s1 = _mm_shuffle_ps (s, s, 0x55);
     const __m128 s2 = _mm_shuffle_ps (s, s, 0xAA), s3 = _mm_shuffle_ps (s, s, 0xFF);
-    const __m128 xv = _mm_set1_ps (x);
-    const __m128 o = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (out[0]), s0), _mm_mul_ps (_mm_load_ps (out[1]), s1)),
-                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (out[2]), s2), _mm_mul_ps (_mm_load_ps (out[3]), s3))),
-                                 _mm_mul_ps (_mm_load_ps (outX), xv));
-    const __m128 t = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (next[0]), s0), _mm_mul_ps (_mm_load_ps (next[1]), s1)),
-                                             _mm_add_ps (_mm_mul_ps (_mm_load_ps (next[2]), s2), _mm_mul_ps (_mm_load_ps (next[3]), s3))),
-                                 _mm_mul_ps (_mm_load_ps (nextX), xv));
-    _mm_storeu_ps (sum, o);
-    _mm_store_ps (ring, t);
+    __m128 o = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (out[0]), s0), _mm_mul_ps (_mm_load_ps (out[1]), s1)),
+                           _mm_add_ps (_mm_mul_ps (_mm_load_ps (out[2]), s2), _mm_mul_ps (_mm_load_ps (out[3]), s3)));
+    __m128 t = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (next[0]), s0), _mm_mul_ps (_mm_load_ps (next[1]), s1)),
+                           _mm_add_ps (_mm_mul_ps (_mm_load_ps (next[2]), s2), _mm_mul_ps (_mm_load_ps (next[3]), s3)));
+    if (struck)
+    {
+        const __m128 xv = _mm_set1_ps (x);
+        o = _mm_add_ps (o, _mm_mul_ps (_mm_load_ps (outX), xv));
+        t = _mm_add_ps (t, _mm_mul_ps (_mm_load_ps (nextX), xv));
+    }
+    r.s = t;
+    alignas (16) float sum[4], y[4];
+    _mm_store_ps (sum, o);
+    saturate4 (sum, y);
+    const __m128 shaped = _mm_mul_ps (_mm_load_ps (y), _mm_mul_ps (_mm_set1_ps (r.env), _mm_load_ps (envSteps)));
+    r.env *= envDecay4;
+    // (y0, y2) to the even phase, (y1, y3) to the odd one.
+    const __m128 split = _mm_shuffle_ps (shaped, shaped, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (even), split);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (odd), split);
 #else
-    std::copy (ring, ring + 4, kept);
-    float t[4];
+    const float* const ring = r.s;
+    std::copy (ring, ring + 4, states[slot]);
+    float sum[4], t[4];
     for (int k = 0; k < 4; ++k)
     {
-        sum[k] = ((out[0][k] * ring[0] + out[1][k] * ring[1]) + (out[2][k] * ring[2] + out[3][k] * ring[3])) + outX[k] * x;
-        t[k] = ((next[0][k] * ring[0] + next[1][k] * ring[1]) + (next[2][k] * ring[2] + next[3][k] * ring[3])) + nextX[k] * x;
+        sum[k] = (out[0][k] * ring[0] + out[1][k] * ring[1]) + (out[2][k] * ring[2] + out[3][k] * ring[3]);
+        t[k] = (next[0][k] * ring[0] + next[1][k] * ring[1]) + (next[2][k] * ring[2] + next[3][k] * ring[3]);
+        if (struck)
+            sum[k] += outX[k] * x, t[k] += nextX[k] * x;
     }
-    std::copy (t, t + 4, ring);
-#endif
-    res1.ic1eq = ring[0], res1.ic2eq = ring[1], res2.ic1eq = ring[2], res2.ic2eq = ring[3];
+    std::copy (t, t + 4, r.s);
     float y[4];
     saturate4 (sum, y);
     for (int k = 0; k < 4; ++k)
-        y[k] *= env * envSteps[k];
-    env *= envDecay4;
-    const float a = halve<kWidePairs, kWideHistory> (wideHistory, wideWritten, wideTaps, y[0], y[1]);
-    const float b = halve<kWidePairs, kWideHistory> (wideHistory, wideWritten, wideTaps, y[2], y[3]);
-    const int i = narrowWritten, j = (narrowWritten + 1) & (kNarrowHistory - 1);
-    narrowHistory[i] = narrowHistory[i + kNarrowHistory] = a;
-    narrowHistory[j] = narrowHistory[j + kNarrowHistory] = b;
-    narrowWritten = (narrowWritten + 2) & (kNarrowHistory - 1);
+        y[k] *= r.env * envSteps[k];
+    r.env *= envDecay4;
+    even[0] = y[0], odd[0] = y[1], even[1] = y[2], odd[1] = y[3];
+#endif
+}
+
+// The 4x to 2x stage for the 2x samples m = 2 pos and 2 pos + 1: 1/2 even[m - (p - 1)]
+// + sum over k of taps[k] (odd[m - p - k] + odd[m - (p - 1) + k]). The first
+// joins the even 2x history, the second the odd one.
+inline void RimClave::halveOne (int pos)
+{
+    const float* const even = evenWide + 2 * pos;
+    const float* const odd = oddWide + 2 * pos;
+#if VX_METAL_SSE2
+    const auto pair = [] (const float* p) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); };
+    __m128 acc = _mm_mul_ps (_mm_set1_ps (0.5f), pair (even - (kWidePairs - 1)));
+    for (int k = 0; k < kWidePairs; ++k)
+        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (wideTaps[k]),
+                                           _mm_add_ps (pair (odd - kWidePairs - k), pair (odd - (kWidePairs - 1) + k))));
+    evenNarrow[pos] = _mm_cvtss_f32 (acc);
+    oddNarrow[pos] = _mm_cvtss_f32 (_mm_shuffle_ps (acc, acc, 0x55));
+#else
+    float acc[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        acc[i] = 0.5f * even[i - (kWidePairs - 1)];
+        for (int k = 0; k < kWidePairs; ++k)
+            acc[i] += wideTaps[k][i] * (odd[i - kWidePairs - k] + odd[i - (kWidePairs - 1) + k]);
+    }
+    evenNarrow[pos] = acc[0];
+    oddNarrow[pos] = acc[1];
+#endif
+}
+
+// The same, four 2x samples at once (each worked out just as alone).
+inline void RimClave::halveTwo (int pos)
+{
+#if VX_METAL_SSE2
+    const float* const even = evenWide + 2 * pos;
+    const float* const odd = oddWide + 2 * pos;
+    __m128 acc = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (even - (kWidePairs - 1)));
+    for (int k = 0; k < kWidePairs; ++k)
+        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (wideTaps[k]),
+                                           _mm_add_ps (_mm_loadu_ps (odd - kWidePairs - k),
+                                                       _mm_loadu_ps (odd - (kWidePairs - 1) + k))));
+    // (first, second, first, second) of pos and pos + 1 to (firsts, seconds).
+    const __m128 split = _mm_shuffle_ps (acc, acc, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (evenNarrow + pos), split);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (oddNarrow + pos), split);
+#else
+    halveOne (pos);
+    halveOne (pos + 1);
+#endif
+}
+
+void RimClave::moveBack()
+{
+    const int from = at - kKeep;
+    std::copy (evenWide + 2 * from, evenWide + 2 * at, evenWide);
+    std::copy (oddWide + 2 * from, oddWide + 2 * at, oddWide);
+    std::copy (evenNarrow + from, evenNarrow + at, evenNarrow);
+    std::copy (oddNarrow + from, oddNarrow + at, oddNarrow);
+    at = kKeep;
 }
 
 void RimClave::runAhead (int fromHitSample)
 {
+    if (at + kLookahead > kHistory)
+        moveBack();
+    Running r (*this);
     for (int k = 0; k < kLookahead; ++k)
-        ringAhead (fromHitSample + k);
+    {
+        ring4x<true> (r, fromHitSample + k, at + k);
+        halveOne (at + k);
+    }
+    r.keep (*this);
+    made += (std::uint32_t) kLookahead;
+    at += kLookahead;
+    aheadBy += kLookahead;
     ahead = true;
+}
+
+// kBlock samples of the rings, two at a time through the 4x to 2x stage.
+template <bool struck>
+inline void RimClave::ringBlock (int fromHitSample)
+{
+    Running r (*this);
+    for (int k = 0; k < kBlock; k += 2)
+    {
+        ring4x<struck> (r, fromHitSample + k, r.at + k);
+        ring4x<struck> (r, fromHitSample + k + 1, r.at + k + 1);
+        halveTwo (r.at + k);
+    }
+    r.keep (*this);
+}
+
+// The rings kBlock samples further, and the 2x to 1x stage for the output's
+// next kBlock samples, four at a time. Each output's centre, 2 * pairs - 1
+// before the newest 2x sample it reads, is the 2x sample at the output's own
+// time, kLookahead samples behind the rings: for the output whose newest
+// sample at 1x is f,
+// 1/2 even[f - (p - 1)] + sum over k of taps[k] (odd[f - p - k] + odd[f - (p - 1) + k]).
+void RimClave::renderBlock()
+{
+    if (at + kBlock > kHistory)
+        moveBack();
+    const int from = n + aheadBy;
+    if (from < pulseEnd)
+        ringBlock<true> (from);
+    else
+        ringBlock<false> (from);
+    const float* const even = evenNarrow + at;
+    const float* const odd = oddNarrow + at;
+    made += (std::uint32_t) kBlock;
+    at += kBlock;
+    aheadBy += kBlock;
+#if VX_METAL_SSE2
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        __m128 acc = _mm_mul_ps (_mm_set1_ps (0.5f), _mm_loadu_ps (even + i - (kNarrowPairs - 1)));
+        for (int k = 0; k < kNarrowPairs; ++k)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (narrowTaps[k]),
+                                               _mm_add_ps (_mm_loadu_ps (odd + i - kNarrowPairs - k),
+                                                           _mm_loadu_ps (odd + i - (kNarrowPairs - 1) + k))));
+        _mm_store_ps (block + i, acc);
+    }
+#else
+    for (int i = 0; i < kBlock; ++i)
+    {
+        float acc = 0.5f * even[i - (kNarrowPairs - 1)];
+        for (int k = 0; k < kNarrowPairs; ++k)
+            acc += narrowTaps[k][0] * (odd[i - kNarrowPairs - k] + odd[i - (kNarrowPairs - 1) + k]);
+        block[i] = acc;
+    }
+#endif
+    ready = kBlock;
 }
 
 void RimClave::takeBack()
 {
-    made -= (std::uint32_t) kLookahead;
+    made -= (std::uint32_t) aheadBy;
+    at -= aheadBy;
+    aheadBy = 0;
+    ready = 0;
     const float* kept = states[made & (kStates - 1)];
     std::copy (kept, kept + 4, ring);
     env = envs[made & (kStates - 1)];
     res1.ic1eq = ring[0], res1.ic2eq = ring[1], res2.ic1eq = ring[2], res2.ic2eq = ring[3];
-    wideWritten = (wideWritten - 4 * kLookahead) & (kWideHistory - 1);
-    narrowWritten = (narrowWritten - 2 * kLookahead) & (kNarrowHistory - 1);
     ahead = false;
 }
 
+// From rest: only the samples the taps can still reach need clearing.
 void RimClave::clearLowPasses()
 {
-    std::fill (std::begin (wideHistory), std::end (wideHistory), 0.0f);
-    std::fill (std::begin (narrowHistory), std::end (narrowHistory), 0.0f);
-}
-
-// The 2x to 1x stage at the output's sample: its centre, 2 * pairs - 1
-// before the newest 2x sample, is the 2x sample at the output's own time,
-// kLookahead samples behind the rings.
-float RimClave::lowPassOut() const
-{
-    const int newest = (narrowWritten - 1) & (kNarrowHistory - 1);
-    const float* centre = narrowHistory + (newest + kNarrowHistory - (2 * kNarrowPairs - 1));
-    float acc = 0.5f * *centre;
-    for (int k = 0; k < kNarrowPairs; ++k)
-        acc += narrowTaps[k] * (centre[-2 * k - 1] + centre[2 * k + 1]);
-    return acc;
+    at = kKeep;
+    std::fill (evenWide, evenWide + 2 * kKeep, 0.0f);
+    std::fill (oddWide, oddWide + 2 * kKeep, 0.0f);
+    std::fill (evenNarrow, evenNarrow + kKeep, 0.0f);
+    std::fill (oddNarrow, oddNarrow + kKeep, 0.0f);
 }
 
 float RimClave::tick()
@@ -318,8 +468,11 @@ float RimClave::tick()
     }
     else
     {
-        ringAhead (n + kLookahead);
-        const float o = lowPassOut();
+        if (ready == 0)
+            renderBlock();
+        const float o = block[kBlock - ready];
+        --ready;
+        --aheadBy;
         const float v = (o - hpState) * hpCoef;
         const float lp = v + hpState;
         hpState = lp + v;

@@ -49,19 +49,30 @@ private:
     int pulseEnd = 1;      // excitation while the hit's sample count is below this
     int last = 0;          // the hit ends once n exceeds this
 
-    void makeSteps();              // the four-sample steps below, from res1 and res2
-    void ringAhead (int hitSample); // one sample of the rings and saturator, into the low-passes
-    void runAhead (int fromHitSample); // kLookahead samples of it
-    void takeBack();               // the rings back to the output's sample, what they made since forgotten
+    void makeSteps();               // the four-sample steps below, from res1 and res2
+    struct Running; // the rings' state and envelope, held apart while a run of samples is made
+    // One sample of the rings and the saturator at 4x, into the histories at
+    // pos; `struck` while the hit's excitation may still be on.
+    template <bool struck>
+    void ring4x (Running& r, int hitSample, int pos);
+    template <bool struck>
+    void ringBlock (int fromHitSample); // kBlock samples of the rings, the saturator and the 4x to 2x stage
+    void halveOne (int pos);        // the 4x to 2x stage for the sample at pos
+    void halveTwo (int pos);        // and for pos and pos + 1 together
+    void moveBack();                // the histories' latest kKeep samples back to their start
+    void runAhead (int fromHitSample); // kLookahead samples of the rings, the saturator and the 4x to 2x stage
+    void renderBlock();             // kBlock samples more of them, and the output's next kBlock samples
+    void takeBack();                // the rings back to the output's sample, what they made since forgotten
     void clearLowPasses();
-    float lowPassOut() const;      // the output's sample of the saturated ring, at 1x
 
     // The rings' input is constant over the four samples of one sample at
     // the working rate, so the four steps of both rings are taken at once:
     // the state s = (res1.ic1eq, res1.ic2eq, res2.ic1eq, res2.ic2eq) gives
     // the four band-pass sums sum[k] = out[.][k] . s + outX[k] * x and the
     // state four steps on, next[.] . s + nextX * x (column j of each matrix
-    // is the vector out[j] or next[j]). Worked out at every trigger.
+    // is the vector out[j] or next[j]). Worked out at every trigger. Between
+    // runs of samples the rings' state lives here; res1 and res2 get it back
+    // only when the rings stop or are taken back.
     alignas (16) float ring[4] = {};
     alignas (16) float out[4][4] = {}, outX[4] = {};
     alignas (16) float next[4][4] = {}, nextX[4] = {};
@@ -71,27 +82,41 @@ private:
     alignas (16) float envSteps[4] = {}; // its factor 0, 1, 2 and 3 samples on at 4x
     float envDecay4 = 0.0f;              // and four samples on
 
+    // The output is made kBlock samples at a time: the rings run between
+    // kLookahead and kLookahead + kBlock - 1 samples ahead of the output.
+    static constexpr int kBlock = 8;
+    static constexpr int kMostAhead = kLookahead + kBlock - 1;
+    alignas (16) float block[kBlock] = {}; // the output's next samples, from the 2x to 1x stage
+    int ready = 0;                         // of them not yet given out
+    int aheadBy = 0;                       // samples the rings have made past the output's sample
+
     // The rings' state and the envelope before each of the last kStates
     // samples they made.
-    static constexpr int kStates = 16; // a power of two above kLookahead
-    static_assert (kStates > kLookahead, "the states must reach back to the output's sample");
+    static constexpr int kStates = 32; // a power of two above kMostAhead
+    static_assert (kStates > kMostAhead, "the states must reach back to the output's sample");
     alignas (16) float states[kStates][4] = {};
     float envs[kStates] = {};
     std::uint32_t made = 0;            // samples the rings have made (their own count)
-    bool ahead = false;                // the rings run kLookahead samples ahead of the output
+    bool ahead = false;                // the rings run ahead of the output
 
-    // The latest samples at 4x and 2x, each kept twice (at i and i + size)
-    // so the filters read them as one contiguous run. Long enough for the
-    // filters' taps plus the samples a strike takes back.
-    static constexpr int kWideHistory = 128;
-    static constexpr int kNarrowHistory = 128;
-    static_assert (kWideHistory >= 4 * kWidePairs - 1 + 4 * kLookahead, "4x history too short");
-    static_assert (kNarrowHistory >= 4 * kNarrowPairs - 1 + 2 * kLookahead, "2x history too short");
-    float wideHistory[2 * kWideHistory] = {};
-    float narrowHistory[2 * kNarrowHistory] = {};
-    int wideWritten = 0, narrowWritten = 0; // next slots
-    float wideTaps[kWidePairs] = {};        // taps at odd distances 1, 3, 5 ... from the centre
-    float narrowTaps[kNarrowPairs] = {};
+    // The low-passes' inputs, split by phase so every tap reads one
+    // contiguous run across neighbouring outputs: at 4x the samples 0 and 2
+    // (even) and 1 and 3 (odd) of each sample at 1x; at 2x the first (even)
+    // and second (odd) of each. Only the odd phases meet the taps; the even
+    // ones are the centres. Written from `at` (the next sample at 1x) on;
+    // once full, the latest kKeep samples move back to the start, enough for
+    // the taps and for what a strike takes back.
+    static constexpr int kHistory = 256;  // samples at 1x
+    static constexpr int kKeep = 64;
+    static_assert (kKeep >= 2 * kNarrowPairs + kMostAhead + kBlock, "the histories must keep the taps' reach");
+    static_assert (kHistory - kKeep >= kLookahead && kBlock % 4 == 0, "a run ahead or a block must fit");
+    alignas (16) float evenWide[2 * kHistory] = {}, oddWide[2 * kHistory] = {};
+    alignas (16) float evenNarrow[kHistory] = {}, oddNarrow[kHistory] = {};
+    int at = kKeep;
+    // The taps at odd distances 1, 3, 5 ... from the centre, each four times
+    // over (one for each of the outputs worked out together).
+    alignas (16) float wideTaps[kWidePairs][4] = {};
+    alignas (16) float narrowTaps[kNarrowPairs][4] = {};
 };
 
 } // namespace vx
