@@ -255,29 +255,11 @@ inline __m128 bandPass (__m128 x, float* ic1eq, float* ic2eq, __m128 a1, __m128 
 }
 } // namespace
 
-int TomTrio::tickTogether (int sounding, float* y)
-{
-    if ((live & sounding) != sounding)
-        take (sounding);
-    const int noisyNow = toms & sounding;
-    if (sounding == 7)
-    {
-        if (noisyNow == 7)
-            render<true, 1> (sounding, y);
-        else if (noisyNow == 0)
-            render<true, 0> (sounding, y);
-        else
-            render<true, 2> (sounding, y);
-    }
-    else if (noisyNow == 0)
-        render<false, 0> (sounding, y);
-    else
-        render<false, 2> (sounding, y);
-    return sounding;
-}
-
 template <bool every, int noiseLanes>
-void TomTrio::render (int sounding, float* y)
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void TomTrio::render (int sounding, float* y)
 {
     // Lanes of silent drums (and lane 3) compute along where that changes
     // nothing they keep: their glide, which the drum's next hit sets anew,
@@ -379,6 +361,27 @@ void TomTrio::render (int sounding, float* y)
             if (++t.n > t.last && t.ending.quiet())
                 t.active = false;
         }
+}
+
+int TomTrio::tickTogether (int sounding, float* y)
+{
+    if ((live & sounding) != sounding)
+        take (sounding);
+    const int noisyNow = toms & sounding;
+    if (sounding == 7)
+    {
+        if (noisyNow == 7)
+            render<true, 1> (sounding, y);
+        else if (noisyNow == 0)
+            render<true, 0> (sounding, y);
+        else
+            render<true, 2> (sounding, y);
+    }
+    else if (noisyNow == 0)
+        render<false, 0> (sounding, y);
+    else
+        render<false, 2> (sounding, y);
+    return sounding;
 }
 #else
 int TomTrio::tickTogether (int sounding, float* y)
