@@ -21,24 +21,6 @@ constexpr double kSegmentSeconds = 1.0 / 3000.0;
 // conversions go.
 inline float saturate (float xf)
 {
-#if VX_METAL_SSE2
-    // The same operations in the same order, numerator (lane 0) and
-    // denominator (lane 1) side by side and the limits without branches.
-    const __m128 x = _mm_max_ss (_mm_set_ss (-7.99881172180175781f), _mm_min_ss (_mm_set_ss (7.99881172180175781f), _mm_set_ss (xf)));
-    const __m128 ys = _mm_mul_ss (x, x);
-    const __m128 y = _mm_shuffle_ps (ys, ys, 0);
-    const __m128 y2 = _mm_mul_ps (y, y), y4 = _mm_mul_ps (y2, y2);
-    const __m128 t01 = _mm_add_ps (_mm_setr_ps (4.89352455891786e-03f, 4.89352518554385e-03f, 0.0f, 0.0f),
-                                   _mm_mul_ps (_mm_setr_ps (6.37261928875436e-04f, 2.26843463243900e-03f, 0.0f, 0.0f), y));
-    const __m128 t23 = _mm_add_ps (_mm_setr_ps (1.48572235717979e-05f, 1.18534705686654e-04f, 0.0f, 0.0f),
-                                   _mm_mul_ps (_mm_setr_ps (5.12229709037114e-08f, 1.19825839466702e-06f, 0.0f, 0.0f), y));
-    const __m128 t45 = _mm_add_ps (_mm_setr_ps (-8.60467152213735e-11f, 0.0f, 0.0f, 0.0f),
-                                   _mm_mul_ps (_mm_setr_ps (2.00018790482477e-13f, 0.0f, 0.0f, 0.0f), y));
-    const __m128 t6 = _mm_sub_ps (t45, _mm_mul_ps (_mm_setr_ps (2.76076847742355e-16f, 0.0f, 0.0f, 0.0f), y2));
-    // The denominator gains 0 * y4 = 0: it stays as it was.
-    const __m128 pq = _mm_add_ps (_mm_add_ps (t01, _mm_mul_ps (t23, y2)), _mm_mul_ps (t6, y4));
-    return _mm_cvtss_f32 (_mm_div_ss (_mm_mul_ss (x, pq), _mm_shuffle_ps (pq, pq, 1)));
-#else
     constexpr float kLimit = 7.99881172180175781f;
     const float x = xf < -kLimit ? -kLimit : (xf > kLimit ? kLimit : xf);
     const float y = x * x, y2 = y * y, y4 = y2 * y2;
@@ -49,7 +31,6 @@ inline float saturate (float xf)
     const float q = (4.89352518554385e-03f + 2.26843463243900e-03f * y)
                     + (1.18534705686654e-04f + 1.19825839466702e-06f * y) * y2;
     return x * p / q;
-#endif
 }
 }
 
@@ -85,7 +66,6 @@ void BassDrum::beginHit()
     h.attackEnd = (int) (0.005 * sr) + h.m;
     h.secondKick = (int) (0.0035 * sr);
     h.last = (int) ((T * 1.4 + 0.05) * sr);
-    h.ringFrom = std::max ({ h.attackEnd, h.m + 3, h.secondKick + 1 });
     h.pitchRatio = baseFreq * std::pow (2.0, tuning / 12.0);
 
     const double q = std::max (ringQ (baseFreq, T), 0.5);
@@ -228,25 +208,19 @@ float BassDrum::tick()
         startAt (i, p);
     else if (p != hit.tunedPitch)
         retuneAt (i, p);
-    return i >= hit.ringFrom ? render<true> (i) : render<false> (i);
-}
 
-template <bool ringing>
-inline float BassDrum::render (int i)
-{
     const Hit& h = hit;
-    const bool attack = ! ringing && i < h.attackEnd;
+    const bool attack = i < h.attackEnd;
 
-    float e = 0.0f;
-    if (! ringing)
-    {
-        if (i < h.m)
-            e = i >= h.m / 4 ? 0.42f * gain : gain;
-        else if (i <= h.m + 2)
-            e = -0.12f * gain;
-        if (i == h.secondKick)
-            e += 0.35f * gain;
-    }
+    float e;
+    if (i < h.m)
+        e = i >= h.m / 4 ? 0.42f * gain : gain;
+    else if (i <= h.m + 2)
+        e = -0.12f * gain;
+    else
+        e = 0.0f;
+    if (i == h.secondKick)
+        e += 0.35f * gain;
 
     const float b = body.tick (2.6f * e).bp;
     float y = b * (attack ? h.gainAttack : h.gainRing);
@@ -270,18 +244,11 @@ inline float BassDrum::render (int i)
     {
         // Within a stretch the coefficients move in a straight line.
         Hit& w = hit;
-#if VX_METAL_SSE2
-        const __m128d a12 = _mm_add_pd (_mm_loadu_pd (&w.a1), _mm_loadu_pd (&w.d1));
-        _mm_storeu_pd (&w.a1, a12);
-        w.a3 += w.d3;
-        _mm_storel_pi ((__m64*) &body.a1, _mm_cvtpd_ps (a12));
-#else
         w.a1 += w.d1;
         w.a2 += w.d2;
         w.a3 += w.d3;
         body.a1 = (float) w.a1;
         body.a2 = (float) w.a2;
-#endif
         body.a3 = (float) w.a3;
     }
     else

@@ -58,15 +58,11 @@ private:
     void nextStretch();
     void endStretch (int i);
     double restingHz (double p) const;
-    // Sample i of the hit; ringing: i >= hit.ringFrom (no excitation, no attack).
-    template <bool ringing>
-    float render (int i);
 
     struct Hit
     {
         double sampleRate = 0.0; // rate the values below were made for; 0 = none yet
         int m = 1, attackEnd = 0, secondKick = 0, last = 0;
-        int ringFrom = 0; // from here on the pulses and the attack are over
         double pitchRatio = 1.0;             // baseFreq * 2^(tuning / 12)
         double kRing = 1.0;                  // 1 / q once the attack is over
         float gainRing = 1.0f;               // 5.4 / max(sqrt(q), 0.6) once the attack is over
