@@ -66,7 +66,11 @@ void ClapMaracas::onTrigger()
     // The burst band is ticked with noise for as long as a clap sounds, so a
     // later clap finds it full; the first burst then fades in (from where a
     // clap struck mid-burst was) as a clap from rest rises through the band.
+#if VX_METAL_SSE2
+    const bool fromRest = pairIc1[0] == 0.0f && pairIc2[0] == 0.0f;
+#else
     const bool fromRest = burstBand.ic1eq == 0.0f && burstBand.ic2eq == 0.0f;
+#endif
     burstRamp.start (fromRest || maracas, burstNow, sr);
 
     tailEnv = 0.0f;
@@ -200,16 +204,16 @@ float ClapMaracas::tick()
 
     ++n;
 #if VX_METAL_SSE2
-    const __m128 ic1 = _mm_setr_ps (burstBand.ic1eq, tailBand.ic1eq, 0.0f, 0.0f);
-    const __m128 ic2 = _mm_setr_ps (burstBand.ic2eq, tailBand.ic2eq, 0.0f, 0.0f);
+    const __m128 ic1 = _mm_load_ps (pairIc1);
+    const __m128 ic2 = _mm_load_ps (pairIc2);
     const __m128 a2 = _mm_load_ps (pairA2);
     const __m128 t = _mm_sub_ps (_mm_set1_ps (wc), ic2);
     const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (pairA1), ic1), _mm_mul_ps (a2, t));
     const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (pairA3), t));
     const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), bp), ic1);
     const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), lp), ic2);
-    burstBand.ic1eq = laneOf<0> (ic1n), tailBand.ic1eq = laneOf<1> (ic1n);
-    burstBand.ic2eq = laneOf<0> (ic2n), tailBand.ic2eq = laneOf<1> (ic2n);
+    _mm_store_ps (pairIc1, ic1n);
+    _mm_store_ps (pairIc2, ic2n);
     const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
 #else
     const float b1 = burstBand.tick (wc).bp;

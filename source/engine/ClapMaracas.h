@@ -72,8 +72,11 @@ private:
     float burstNow = 0.0f;  // the burst shape of the latest sample
 #if VX_METAL_SSE2
     // The clap's burst and tail band-passes share their input, so they tick
-    // as one vector (lanes 0, 1); their coefficients by lane, set at every trigger.
+    // as one vector (lanes 0, 1); their coefficients by lane, set at every
+    // trigger, and their states, which live here (the filters' own ic1eq
+    // and ic2eq are not used in this build).
     alignas (16) float pairA1[4] = {}, pairA2[4] = {}, pairA3[4] = {};
+    alignas (16) float pairIc1[4] = {}, pairIc2[4] = {};
 #endif
 };
 

@@ -4,6 +4,35 @@
 namespace vx
 {
 
+namespace
+{
+// fastTanh with the same operations in the same order, numerator and
+// denominator side by side in one vector and the limits taken without
+// branches: the same float for every input.
+inline float saturate (float xf)
+{
+#if VX_METAL_SSE2
+    constexpr double kLimit = 7.99881172180175781;
+    const __m128d x = _mm_max_sd (_mm_set_sd (-kLimit), _mm_min_sd (_mm_set_sd (kLimit), _mm_cvtss_sd (_mm_setzero_pd(), _mm_set_ss (xf))));
+    const __m128d y = _mm_unpacklo_pd (_mm_mul_sd (x, x), _mm_mul_sd (x, x));
+    const __m128d y2 = _mm_mul_pd (y, y), y4 = _mm_mul_pd (y2, y2);
+    // Lane 0 the numerator's terms, lane 1 the denominator's.
+    const __m128d t01 = _mm_add_pd (_mm_setr_pd (4.89352455891786e-03, 4.89352518554385e-03),
+                                    _mm_mul_pd (_mm_setr_pd (6.37261928875436e-04, 2.26843463243900e-03), y));
+    const __m128d t23 = _mm_add_pd (_mm_setr_pd (1.48572235717979e-05, 1.18534705686654e-04),
+                                    _mm_mul_pd (_mm_setr_pd (5.12229709037114e-08, 1.19825839466702e-06), y));
+    const __m128d t45 = _mm_add_pd (_mm_setr_pd (-8.60467152213735e-11, 0.0), _mm_mul_pd (_mm_setr_pd (2.00018790482477e-13, 0.0), y));
+    const __m128d t6 = _mm_sub_pd (t45, _mm_mul_pd (_mm_setr_pd (2.76076847742355e-16, 0.0), y2));
+    // The denominator gains 0 * y4 = 0: it stays as it was.
+    const __m128d pq = _mm_add_pd (_mm_add_pd (t01, _mm_mul_pd (t23, y2)), _mm_mul_pd (t6, y4));
+    const __m128d r = _mm_div_sd (_mm_mul_sd (x, pq), _mm_unpackhi_pd (pq, pq));
+    return _mm_cvtss_f32 (_mm_cvtsd_ss (_mm_setzero_ps(), r));
+#else
+    return fastTanh (xf);
+#endif
+}
+} // namespace
+
 void SnareDrum::prepare (double sr)
 {
     Voice::prepare (sr);
@@ -11,6 +40,9 @@ void SnareDrum::prepare (double sr)
     // filters hold only a few samples of memory and are left alone.
     mode1.ic1eq = mode1.ic2eq = 0.0f;
     mode2.ic1eq = mode2.ic2eq = 0.0f;
+#if VX_METAL_SSE2
+    laneIc1[0] = laneIc1[1] = laneIc2[0] = laneIc2[1] = 0.0f;
+#endif
 }
 
 void SnareDrum::onTrigger()
@@ -37,6 +69,8 @@ void SnareDrum::onTrigger()
         laneA1[i] = lane[i]->a1, laneA2[i] = lane[i]->a2, laneA3[i] = lane[i]->a3, laneK[i] = lane[i]->k;
 #endif
 
+    weight1 = 1.15f - 0.55f * tone;
+    weight2 = 0.65f * tone + 0.45f;
     noiseEnv = 1.0f;
     noiseDecay = (float) decayFactor (0.24, sr);
     retime();
@@ -79,17 +113,15 @@ float SnareDrum::tick()
 #if VX_METAL_SSE2
     const __m128 two = _mm_set1_ps (2.0f);
     const __m128 x = _mm_setr_ps (e, e, w, 0.0f);
-    const __m128 ic1 = _mm_setr_ps (mode1.ic1eq, mode2.ic1eq, noiseHp.ic1eq, 0.0f);
-    const __m128 ic2 = _mm_setr_ps (mode1.ic2eq, mode2.ic2eq, noiseHp.ic2eq, 0.0f);
+    const __m128 ic1 = _mm_load_ps (laneIc1);
+    const __m128 ic2 = _mm_load_ps (laneIc2);
     const __m128 a2 = _mm_load_ps (laneA2);
     const __m128 t = _mm_sub_ps (x, ic2);
     const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (laneA1), ic1), _mm_mul_ps (a2, t));
     const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (_mm_load_ps (laneA3), t));
     const __m128 hp = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (_mm_load_ps (laneK), bp)), lp);
-    const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
-    const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
-    mode1.ic1eq = laneOf<0> (ic1n), mode2.ic1eq = laneOf<1> (ic1n), noiseHp.ic1eq = laneOf<2> (ic1n);
-    mode1.ic2eq = laneOf<0> (ic2n), mode2.ic2eq = laneOf<1> (ic2n), noiseHp.ic2eq = laneOf<2> (ic2n);
+    _mm_store_ps (laneIc1, _mm_sub_ps (_mm_mul_ps (two, bp), ic1));
+    _mm_store_ps (laneIc2, _mm_sub_ps (_mm_mul_ps (two, lp), ic2));
     const float b1 = laneOf<0> (bp), b2 = laneOf<1> (bp);
     const float h = laneOf<2> (hp);
 #else
@@ -104,9 +136,9 @@ float SnareDrum::tick()
     const float s = l * noiseEnv * snappy * 0.9f * gain;
     noiseEnv *= noiseDecay;
 
-    const float body = ((1.15f - 0.55f * tone) * b1 + (0.65f * tone + 0.45f) * b2) * 0.62f;
+    const float body = (weight1 * b1 + weight2 * b2) * 0.62f;
 
-    const float out = fastTanh (1.1f * (body + s)) / 1.1f;
+    const float out = saturate (1.1f * (body + s)) / 1.1f;
     ++n;
     ending.track (out);
     if (n > last && ending.quiet())

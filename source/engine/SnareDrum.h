@@ -41,11 +41,16 @@ private:
     void setSnareTop();
     SVF snareTop;
     bool snareTopOn = false;
+    // The body modes' weights for the hit's tone.
+    float weight1 = 0.0f, weight2 = 0.0f;
 #if VX_METAL_SSE2
     // mode1, mode2 and noiseHp are independent of each other, so they tick
     // as one vector (lanes 0, 1, 2; SVF::tick's operations in its order).
-    // Their coefficients by lane, set with the filters at every trigger.
+    // Their coefficients by lane, set with the filters at every trigger, and
+    // their states, which live here (the filters' own ic1eq and ic2eq are
+    // not used in this build).
     alignas (16) float laneA1[4] = {}, laneA2[4] = {}, laneA3[4] = {}, laneK[4] = {};
+    alignas (16) float laneIc1[4] = {}, laneIc2[4] = {};
 #endif
 };
 

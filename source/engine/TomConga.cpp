@@ -26,8 +26,21 @@ inline double tanSmall (double e)
 }
 } // namespace
 
+void TomConga::reclaim()
+{
+    if (lentTo != nullptr)
+        lentTo->store (lane);
+}
+
+void TomConga::prepare (double sr)
+{
+    reclaim();
+    Voice::prepare (sr);
+}
+
 void TomConga::onTrigger()
 {
+    reclaim();
     const double sr = sampleRate;
     const int i = index < 0 ? 0 : (index > 2 ? 2 : index);
     const double* range = conga ? congaRange[i] : tomRange[i];
@@ -82,7 +95,6 @@ void TomConga::retime()
     target = exactAt (sweepNow);
     targetSweep = sweepNow;
     nextStretch();
-    ++stamp;
 }
 
 TomConga::Coefs TomConga::exactAt (double sweep) const
@@ -120,6 +132,7 @@ void TomConga::nextStretch()
 
 float TomConga::tick()
 {
+    reclaim();
     if (timedFor != sampleRate)
         retime();
     loadBody();
@@ -147,20 +160,39 @@ float TomConga::tick()
 //==============================================================================
 void TomTrio::attach (TomConga& low, TomConga& mid, TomConga& high)
 {
+    for (int i = 0; i < 3; ++i)
+        if (tom[i] != nullptr && (live & (1 << i)))
+            handBack (i);
     tom[0] = &low, tom[1] = &mid, tom[2] = &high;
-    live[0] = live[1] = live[2] = false;
+    for (int i = 0; i < 3; ++i)
+        tom[i]->lane = i, tom[i]->lentTo = nullptr;
+    live = toms = 0;
+}
+
+void TomTrio::take (int sounding)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (! (sounding & (1 << i)) || (live & (1 << i)))
+            continue;
+        TomConga& t = *tom[i];
+        t.reclaim(); // held by another trio: hand it back there first
+        if (t.timedFor != t.sampleRate)
+            t.retime();
+        load (i);
+    }
 }
 
 void TomTrio::load (int i)
 {
-    const TomConga& t = *tom[i];
-    live[i] = true;
-    stamp[i] = t.stamp;
+    TomConga& t = *tom[i];
+    live |= 1 << i;
+    toms = t.conga ? toms & ~(1 << i) : toms | (1 << i);
+    t.lentTo = this;
     bodyIc1[i] = t.body.ic1eq, bodyIc2[i] = t.body.ic2eq;
     bandIc1[i] = t.noiseBand.ic1eq, bandIc2[i] = t.noiseBand.ic2eq;
     noiseLp[i] = t.noiseLp, noiseEnv[i] = t.noiseEnv;
     seed[i] = t.noise;
-    count[i] = t.n;
     glideA1[i] = t.a1, glideA2[i] = t.a2, glideA3[i] = t.a3;
     glideD1[i] = t.d1, glideD2[i] = t.d2, glideD3[i] = t.d3;
     left[i] = t.left;
@@ -175,6 +207,8 @@ void TomTrio::load (int i)
 void TomTrio::handBack (int i)
 {
     TomConga& t = *tom[i];
+    live &= ~(1 << i);
+    t.lentTo = nullptr;
     t.body.ic1eq = bodyIc1[i], t.body.ic2eq = bodyIc2[i];
     t.noiseBand.ic1eq = bandIc1[i], t.noiseBand.ic2eq = bandIc2[i];
     t.noiseLp = noiseLp[i], t.noiseEnv = noiseEnv[i];
@@ -187,7 +221,25 @@ void TomTrio::handBack (int i)
 #if VX_METAL_SSE2
 namespace
 {
-// SVF::tick's band-pass for four filters at once; updates the states.
+// All-ones in the lanes whose bit is set.
+alignas (16) constexpr std::int32_t kLaneMask[8][4] = {
+    { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { 0, -1, 0, 0 }, { -1, -1, 0, 0 },
+    { 0, 0, -1, 0 }, { -1, 0, -1, 0 }, { 0, -1, -1, 0 }, { -1, -1, -1, 0 },
+};
+
+inline __m128i laneMask (int bits)
+{
+    return _mm_load_si128 ((const __m128i*) kLaneMask[bits]);
+}
+
+inline __m128 pick (__m128 keep, __m128 now, __m128 before)
+{
+    return _mm_or_ps (_mm_and_ps (keep, now), _mm_andnot_ps (keep, before));
+}
+
+// SVF::tick's band-pass for four filters at once; updates the states where
+// `keep` is set (everywhere if hold is false).
+template <bool hold>
 inline __m128 bandPass (__m128 x, float* ic1eq, float* ic2eq, __m128 a1, __m128 a2, __m128 a3, __m128 keep)
 {
     const __m128 two = _mm_set1_ps (2.0f);
@@ -195,64 +247,49 @@ inline __m128 bandPass (__m128 x, float* ic1eq, float* ic2eq, __m128 a1, __m128 
     const __m128 t = _mm_sub_ps (x, ic2);
     const __m128 bp = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, t));
     const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, t));
-    const auto pick = [keep] (__m128 now, __m128 before) { return _mm_or_ps (_mm_and_ps (keep, now), _mm_andnot_ps (keep, before)); };
-    _mm_store_ps (ic1eq, pick (_mm_sub_ps (_mm_mul_ps (two, bp), ic1), ic1));
-    _mm_store_ps (ic2eq, pick (_mm_sub_ps (_mm_mul_ps (two, lp), ic2), ic2));
+    const __m128 ic1n = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
+    const __m128 ic2n = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
+    _mm_store_ps (ic1eq, hold ? pick (keep, ic1n, ic1) : ic1n);
+    _mm_store_ps (ic2eq, hold ? pick (keep, ic2n, ic2) : ic2n);
     return bp;
-}
-
-// All-ones in the lanes whose bit is set.
-inline __m128i laneMask (int bits)
-{
-    return _mm_setr_epi32 (-(bits & 1), -((bits >> 1) & 1), -((bits >> 2) & 1), 0);
 }
 } // namespace
 
-int TomTrio::tickTogether (int sounding, float* y)
+template <bool every, int noiseLanes>
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void TomTrio::render (int sounding, float* y)
 {
-    for (int i = 0; i < 3; ++i)
-    {
-        TomConga& t = *tom[i];
-        if (! t.active)
-            continue;
-        if (t.timedFor != t.sampleRate)
-        {
-            store (i);
-            t.retime();
-        }
-        if (! holds (i))
-            load (i);
-    }
+    // Lanes of silent drums (and lane 3) compute along where that changes
+    // nothing they keep: their glide, which the drum's next hit sets anew,
+    // but not their filters and noise, which a later hit rings on from.
+    const __m128i soundingInt = laneMask (sounding);
+    const __m128 keep = _mm_castsi128_ps (soundingInt);
 
     // The resonator's coefficients for this sample, rounded from the glide's
     // running values (TomConga::loadBody), two lanes per double vector; and
-    // the glide's step on (TomConga::stepGlide) in sounding lanes, whose
-    // stretch goes on. Silent lanes compute along and are discarded (their
-    // glide is handed back to the drum as it was).
-    const __m128i soundingInt = laneMask (sounding);
-    const __m128i leftNow = _mm_load_si128 ((const __m128i*) left);
-    const __m128i leftNext = _mm_add_epi32 (leftNow, soundingInt); // minus one where sounding
+    // the glide's step on (TomConga::stepGlide). A lane whose stretch ends
+    // now starts the next one from the drum's own exact values below, so
+    // stepping it too changes nothing.
+    const __m128i leftNext = _mm_sub_epi32 (_mm_load_si128 ((const __m128i*) left), _mm_set1_epi32 (1));
     _mm_store_si128 ((__m128i*) left, leftNext);
-    // Sounding lanes whose stretch goes on; those whose stretch ends now are
-    // the drum's own work below.
-    const __m128i goesOn = _mm_and_si128 (soundingInt, _mm_cmpgt_epi32 (leftNext, _mm_setzero_si128()));
-    const int stretchEnds = sounding & ~_mm_movemask_ps (_mm_castsi128_ps (goesOn));
-    // Lanes 0-1 and 2-3 of the mask, widened to doubles (the shuffle needs a constant).
-    const __m128d stepPair[2] = { _mm_castsi128_pd (_mm_shuffle_epi32 (goesOn, 0x50)),
-                                  _mm_castsi128_pd (_mm_shuffle_epi32 (goesOn, 0xFA)) };
-    __m128 a1v[2], a2v[2], a3v[2];
-    const auto glide = [] (double* a, const double* d, __m128d step) {
+    const int stretchEnds = sounding & _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (1), leftNext)));
+    __m128d stepPair[2];
+    if (! every)
+    {
+        stepPair[0] = _mm_castsi128_pd (_mm_shuffle_epi32 (soundingInt, 0x50));
+        stepPair[1] = _mm_castsi128_pd (_mm_shuffle_epi32 (soundingInt, 0xFA));
+    }
+    const auto glide = [&stepPair] (double* a, const double* d, int half) {
         const __m128d now = _mm_load_pd (a);
-        _mm_store_pd (a, _mm_add_pd (now, _mm_and_pd (step, _mm_load_pd (d))));
+        const __m128d step = every ? _mm_load_pd (d) : _mm_and_pd (stepPair[half], _mm_load_pd (d));
+        _mm_store_pd (a, _mm_add_pd (now, step));
         return _mm_cvtpd_ps (now);
     };
-    for (int k = 0; k < 4; k += 2)
-    {
-        a1v[k / 2] = glide (glideA1 + k, glideD1 + k, stepPair[k / 2]);
-        a2v[k / 2] = glide (glideA2 + k, glideD2 + k, stepPair[k / 2]);
-        a3v[k / 2] = glide (glideA3 + k, glideD3 + k, stepPair[k / 2]);
-    }
-    const __m128 A1 = _mm_movelh_ps (a1v[0], a1v[1]), A2 = _mm_movelh_ps (a2v[0], a2v[1]), A3 = _mm_movelh_ps (a3v[0], a3v[1]);
+    const __m128 A1 = _mm_movelh_ps (glide (glideA1, glideD1, 0), glide (glideA1 + 2, glideD1 + 2, 1));
+    const __m128 A2 = _mm_movelh_ps (glide (glideA2, glideD2, 0), glide (glideA2 + 2, glideD2 + 2, 1));
+    const __m128 A3 = _mm_movelh_ps (glide (glideA3, glideD3, 0), glide (glideA3 + 2, glideD3 + 2, 1));
     if (stretchEnds != 0)
         for (int i = 0; i < 3; ++i)
             if (stretchEnds & (1 << i))
@@ -264,52 +301,59 @@ int TomTrio::tickTogether (int sounding, float* y)
                 left[i] = t.left;
             }
 
-    const __m128 keep = _mm_castsi128_ps (soundingInt);
-    const __m128 keepNoise = _mm_and_ps (keep, _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy)));
-
     // The resonator struck by the pulse.
-    const __m128i n = _mm_load_si128 ((const __m128i*) count);
+    const __m128i n = _mm_setr_epi32 (tom[0]->n, tom[1]->n, tom[2]->n, 0);
     const __m128 excite = _mm_and_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (n, _mm_load_si128 ((const __m128i*) pulseEnd))),
                                       _mm_load_ps (strike));
-    const __m128 body = bandPass (excite, bodyIc1, bodyIc2, A1, A2, A3, keep);
+    const __m128 body = bandPass<! every> (excite, bodyIc1, bodyIc2, A1, A2, A3, keep);
 
-    // The stick noise: xorshift, scaled to [-1, 1) to the same float as
-    // vx::noise gives, a one-pole low-pass and the noise band-pass.
-    const __m128i s0 = _mm_load_si128 ((const __m128i*) seed);
-    __m128i s = _mm_xor_si128 (s0, _mm_slli_epi32 (s0, 13));
-    s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
-    s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
-    const __m128i keepNoiseInt = _mm_castps_si128 (keepNoise);
-    _mm_store_si128 ((__m128i*) seed, _mm_or_si128 (_mm_and_si128 (keepNoiseInt, s), _mm_andnot_si128 (keepNoiseInt, s0)));
-    // The word as a float, correctly rounded as the conversion through
-    // double rounds it: its two halves convert exactly and one addition
-    // rounds their sum. The scaling by 2^-31 is exact.
-    const __m128 high = _mm_cvtepi32_ps (_mm_srli_epi32 (s, 16));
-    const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (s, _mm_set1_epi32 (0xFFFF)));
-    const __m128 word = _mm_add_ps (_mm_mul_ps (high, _mm_set1_ps (65536.0f)), low);
-    const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (word, _mm_set1_ps (1.0f / 2147483648.0f)), _mm_set1_ps (1.0f)),
-                                 _mm_load_ps (noiseGain));
+    __m128 out = body;
+    if (noiseLanes != 0)
+    {
+        constexpr bool hold = noiseLanes == 2;
+        const __m128 isTom = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy));
+        const __m128 keepNoise = _mm_and_ps (keep, isTom);
 
-    const __m128 lpOld = _mm_load_ps (noiseLp);
-    const __m128 lp = _mm_add_ps (lpOld, _mm_mul_ps (_mm_sub_ps (w, lpOld), _mm_load_ps (lpCoef)));
-    _mm_store_ps (noiseLp, _mm_or_ps (_mm_and_ps (keepNoise, lp), _mm_andnot_ps (keepNoise, lpOld)));
-    const __m128 band = bandPass (lp, bandIc1, bandIc2, _mm_load_ps (bandA1), _mm_load_ps (bandA2), _mm_load_ps (bandA3), keepNoise);
-    const __m128 env = _mm_load_ps (noiseEnv);
-    _mm_store_ps (noiseEnv, _mm_or_ps (_mm_and_ps (keepNoise, _mm_mul_ps (env, _mm_load_ps (envDecay))), _mm_andnot_ps (keepNoise, env)));
-    // A restarted tom's noise fades in (RestartRamp::apply, lane by lane).
-    const __m128 inRamp = _mm_castsi128_ps (_mm_cmplt_epi32 (n, _mm_load_si128 ((const __m128i*) rampEnd)));
-    const __m128 from = _mm_load_ps (rampFrom);
-    const __m128 ramped = _mm_add_ps (from, _mm_mul_ps (_mm_sub_ps (env, from), _mm_mul_ps (_mm_cvtepi32_ps (n), _mm_load_ps (rampStep))));
-    const __m128 envNow = _mm_or_ps (_mm_and_ps (inRamp, ramped), _mm_andnot_ps (inRamp, env));
-    const __m128 stick = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (band, envNow), _mm_set1_ps (0.55f)), _mm_load_ps (gain));
-    const __m128 isTom = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) noisy));
-    const __m128 out = _mm_or_ps (_mm_and_ps (isTom, _mm_add_ps (body, stick)), _mm_andnot_ps (isTom, body));
-    _mm_store_si128 ((__m128i*) count, _mm_sub_epi32 (n, soundingInt));
+        // The stick noise: xorshift, scaled to [-1, 1) to the same float as
+        // vx::noise gives, a one-pole low-pass and the noise band-pass.
+        const __m128i s0 = _mm_load_si128 ((const __m128i*) seed);
+        __m128i s = _mm_xor_si128 (s0, _mm_slli_epi32 (s0, 13));
+        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
+        _mm_store_si128 ((__m128i*) seed, hold ? _mm_castps_si128 (pick (keepNoise, _mm_castsi128_ps (s), _mm_castsi128_ps (s0))) : s);
+        // The word as a float, correctly rounded as the conversion through
+        // double rounds it: its two halves convert exactly and one addition
+        // rounds their sum. The scaling by 2^-31 is exact.
+        const __m128 high = _mm_cvtepi32_ps (_mm_srli_epi32 (s, 16));
+        const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (s, _mm_set1_epi32 (0xFFFF)));
+        const __m128 word = _mm_add_ps (_mm_mul_ps (high, _mm_set1_ps (65536.0f)), low);
+        const __m128 w = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (word, _mm_set1_ps (1.0f / 2147483648.0f)), _mm_set1_ps (1.0f)),
+                                     _mm_load_ps (noiseGain));
+
+        const __m128 lpOld = _mm_load_ps (noiseLp);
+        const __m128 lp = _mm_add_ps (lpOld, _mm_mul_ps (_mm_sub_ps (w, lpOld), _mm_load_ps (lpCoef)));
+        _mm_store_ps (noiseLp, hold ? pick (keepNoise, lp, lpOld) : lp);
+        const __m128 band = bandPass<hold> (lp, bandIc1, bandIc2, _mm_load_ps (bandA1), _mm_load_ps (bandA2), _mm_load_ps (bandA3), keepNoise);
+        const __m128 env = _mm_load_ps (noiseEnv);
+        const __m128 envNext = _mm_mul_ps (env, _mm_load_ps (envDecay));
+        _mm_store_ps (noiseEnv, hold ? pick (keepNoise, envNext, env) : envNext);
+        // A restarted tom's noise fades in (RestartRamp::apply, lane by lane).
+        __m128 envNow = env;
+        const __m128 inRamp = _mm_castsi128_ps (_mm_cmplt_epi32 (n, _mm_load_si128 ((const __m128i*) rampEnd)));
+        if (_mm_movemask_ps (_mm_and_ps (inRamp, keepNoise)) != 0)
+        {
+            const __m128 from = _mm_load_ps (rampFrom);
+            const __m128 ramped = _mm_add_ps (from, _mm_mul_ps (_mm_sub_ps (env, from), _mm_mul_ps (_mm_cvtepi32_ps (n), _mm_load_ps (rampStep))));
+            envNow = pick (inRamp, ramped, env);
+        }
+        const __m128 stick = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (band, envNow), _mm_set1_ps (0.55f)), _mm_load_ps (gain));
+        out = hold ? pick (isTom, _mm_add_ps (body, stick), body) : _mm_add_ps (body, stick);
+    }
 
     // Slots and counts, out of the registers lane by lane.
     const float ys[3] = { laneOf<0> (out), laneOf<1> (out), laneOf<2> (out) };
     for (int i = 0; i < 3; ++i)
-        if (sounding & (1 << i))
+        if (every || (sounding & (1 << i)))
         {
             TomConga& t = *tom[i];
             y[i] = ys[i];
@@ -317,6 +361,26 @@ int TomTrio::tickTogether (int sounding, float* y)
             if (++t.n > t.last && t.ending.quiet())
                 t.active = false;
         }
+}
+
+int TomTrio::tickTogether (int sounding, float* y)
+{
+    if ((live & sounding) != sounding)
+        take (sounding);
+    const int noisyNow = toms & sounding;
+    if (sounding == 7)
+    {
+        if (noisyNow == 7)
+            render<true, 1> (sounding, y);
+        else if (noisyNow == 0)
+            render<true, 0> (sounding, y);
+        else
+            render<true, 2> (sounding, y);
+    }
+    else if (noisyNow == 0)
+        render<false, 0> (sounding, y);
+    else
+        render<false, 2> (sounding, y);
     return sounding;
 }
 #else

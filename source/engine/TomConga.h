@@ -14,6 +14,7 @@ class TomTrio;
 class TomConga : public Voice
 {
 public:
+    void prepare (double sr) override;
     void onTrigger() override;
     float tick() override;
 
@@ -67,7 +68,13 @@ private:
             nextStretch();
     }
 
-    std::uint32_t stamp = 0; // bumped whenever the values below change
+    // While the trio renders the drum, its sounding state lives in the
+    // trio's lane; the drum's own prepare, trigger and tick take it back
+    // first, so the drum carries on from where the trio left it.
+    void reclaim();
+    TomTrio* lentTo = nullptr; // the trio whose lane holds the state
+    int lane = 0;              // which one
+
     double timedFor = 0.0;  // rate the values were made for; 0 = none yet
     int pulseEnd = 1;       // excitation while n < pulseEnd
     int last = 0;           // the hit ends once n exceeds this
@@ -96,19 +103,20 @@ private:
 // as it does alone. While the kit renders, a drum's sounding state (filters,
 // noise, glide) lives in its lane, laid out for the vectors; the drum itself
 // keeps its settings, what its hit fixed, and an up-to-date n and active.
-// A lane takes a drum's state when the drum was struck, retimed or ticked
-// elsewhere, and hands it back (store) before the kit strikes it again, so a
-// new hit starts on the ringing resonator as it would alone.
+// A lane takes a drum's state when two or more drums sound and the drum's
+// state is not already there; the drum takes it back (store, or the drum's
+// own prepare, onTrigger or tick) before anything else touches it, so a new
+// hit starts on the ringing resonator as it would alone.
 class TomTrio
 {
 public:
     void attach (TomConga& low, TomConga& mid, TomConga& high);
 
-    // Writes lane i's sounding state back into its drum (if the lane holds
-    // the drum's latest state).
+    // Writes lane i's sounding state back into its drum, if the lane holds it;
+    // the lane is then free.
     void store (int lane)
     {
-        if (holds (lane))
+        if (live & (1 << lane))
             handBack (lane);
     }
 
@@ -122,9 +130,9 @@ public:
         if (sounding != 0)
         {
             // A drum on its own costs less ticked alone than three lanes do;
-            // its lane takes its state back when the others join in.
+            // it takes its state back from the lane (TomConga::tick) and the
+            // lane takes it again when the others join in.
             const int i = sounding >> 1; // 1, 2, 4 -> 0, 1, 2
-            store (i);
             y[i] = tom[i]->tick();
         }
         return sounding;
@@ -132,19 +140,25 @@ public:
 
 private:
     int tickTogether (int sounding, float* y);
+#if VX_METAL_SSE2
+    // The lanes' sample. every: all three drums sound, so no lane's state is
+    // held still. noise: 0 no sounding drum is a tom (no stick noise), 1 all
+    // three are sounding toms, 2 some sounding drums are toms.
+    template <bool every, int noise>
+    void render (int sounding, float* y);
+#endif
+    void take (int sounding);
     void load (int lane);
     void handBack (int lane);
-    bool holds (int lane) const { return live[lane] && tom[lane]->stamp == stamp[lane] && tom[lane]->n == count[lane]; }
 
     TomConga* tom[3] = {};
-    bool live[3] = {};          // lane i holds drum i's state
-    std::uint32_t stamp[3] = {}; // the drum's stamp when it was loaded
+    int live = 0;   // bit i: lane i holds drum i's state
+    int toms = 0;   // bit i: the hit lane i holds is a tom's (it has stick noise)
 
     // Sounding state, by lane.
     alignas (16) float bodyIc1[4] = {}, bodyIc2[4] = {}, bandIc1[4] = {}, bandIc2[4] = {};
     alignas (16) float noiseLp[4] = {}, noiseEnv[4] = {};
     alignas (16) std::uint32_t seed[4] = {};
-    alignas (16) std::int32_t count[4] = {};
     // What the hit fixed, by lane.
     alignas (16) float bandA1[4] = {}, bandA2[4] = {}, bandA3[4] = {};
     alignas (16) float lpCoef[4] = {}, envDecay[4] = {}, gain[4] = {}, strike[4] = {};

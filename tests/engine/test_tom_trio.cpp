@@ -136,4 +136,68 @@ TEST (TomTrio, SoundsExactlyLikeEachDrumAlone)
         runScenario (sc);
 }
 
+// While the trio renders them, the drums' sounding state lives in its lanes.
+// A drum ticked, prepared or struck through its own methods, not the trio's,
+// must carry on from the state the lane has, and the trio must take it up
+// again afterwards: each drum still sounds exactly as one that was never in
+// a trio.
+TEST (TomTrio, DrumsTouchedDirectlyCarryOnFromTheirLanes)
+{
+    vx::TomConga inTrio[3], alone[3];
+    vx::TomTrio trio;
+    trio.attach (inTrio[0], inTrio[1], inTrio[2]);
+    const auto strike = [] (vx::TomConga& d, bool conga, float tuning, float gain) {
+        d.active = true;
+        d.n = 0;
+        d.gain = gain;
+        d.conga = conga;
+        d.tuning = tuning;
+        d.onTrigger();
+    };
+    for (int d = 0; d < 3; ++d)
+        for (vx::TomConga* t : { &inTrio[d], &alone[d] })
+        {
+            t->index = d;
+            t->prepare (48000.0);
+            strike (*t, d == 1, 2.0f * (float) d - 2.0f, d == 2 ? 1.8f : 1.0f);
+        }
+
+    enum class Step { trio, direct };
+    for (int i = 0; i < 150000; ++i)
+    {
+        // Every drum in its own hands for a stretch, then rates changed and a
+        // ringing drum struck again, each on the drums themselves.
+        const Step step = (i >= 1000 && i < 1100) || (i >= 7000 && i < 7003) ? Step::direct : Step::trio;
+        if (i == 2000 || i == 9000)
+            for (int d = 0; d < 3; ++d)
+            {
+                inTrio[d].prepare (i == 2000 ? 96000.0 : 44100.0);
+                alone[d].prepare (i == 2000 ? 96000.0 : 44100.0);
+            }
+        if (i == 3000 || i == 7001)
+        {
+            strike (inTrio[0], false, 5.0f, 1.8f);
+            strike (alone[0], false, 5.0f, 1.8f);
+        }
+        float expected[3] = {};
+        for (int d = 0; d < 3; ++d)
+            if (alone[d].active)
+                expected[d] = alone[d].tick();
+        float got[3] = {};
+        if (step == Step::trio)
+            trio.tick (got);
+        else
+            for (int d = 0; d < 3; ++d)
+                if (inTrio[d].active)
+                    got[d] = inTrio[d].tick();
+        for (int d = 0; d < 3; ++d)
+        {
+            ASSERT_EQ (got[d], expected[d]) << "drum " << d << " at " << i;
+            ASSERT_EQ (inTrio[d].active, alone[d].active) << "drum " << d << " at " << i;
+        }
+    }
+    for (int d = 0; d < 3; ++d)
+        EXPECT_FALSE (alone[d].active) << "drum " << d << " should have ended";
+}
+
 } // namespace
