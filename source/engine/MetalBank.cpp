@@ -372,41 +372,59 @@ void MetalBank::retune (double p)
     // 192 kHz from two octaves down to two up, 16 ms leaves at most -127 dB
     // of the bands' level (8 ms left -103 dB with the bands tuned up two
     // octaves, which ring longest against the top of the rate).
-    const double perCore = upsampled ? sampleRate / kUpsampleFrom : 1.0;
-    warm = (int) std::ceil (0.016 * sampleRate
-                            + perCore * (2 * edges.delay() + 2 + (upsampled ? CoreInterpolation::kTaps : 0)));
+    warm = (int) std::ceil (0.016 * coreRate()) + 2 * edges.delay() + 2 + (upsampled ? CoreInterpolation::kTaps : 0);
 }
 
-void MetalBank::skip (std::int64_t samples) noexcept
+void MetalBank::jumpSquares (std::int64_t coreSamples) noexcept
 {
-    if (samples <= warm)
-    {
-        for (std::int64_t i = 0; i < samples; ++i)
-            tick();
-        return;
-    }
-    const std::int64_t jump = samples - warm;
-    std::int64_t coreJump = jump;
-    if (upsampled)
-    {
-        // Core samples the jump makes: tick makes one each time coreTime
-        // passes 1.
-        const double t = coreTime + (double) jump * coreStep;
-        const double whole = std::floor (t);
-        coreJump = (std::int64_t) whole;
-        coreTime = t - whole;
-    }
     for (auto& o : osc)
     {
-        const double t = o.phase + std::fmod ((double) coreJump * o.inc, 1.0);
+        const double t = o.phase + std::fmod ((double) coreSamples * o.inc, 1.0);
         o.phase = t - std::floor (t);
         if (o.phase >= 1.0)
             o.phase = 0.0;
     }
     Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
     squares.retune (o); // the plain sum and the quiet count at the new phases
-    for (int i = 0; i < warm; ++i)
-        tick();
+}
+
+void MetalBank::skip (std::int64_t samples) noexcept
+{
+    if (samples <= 0)
+        return;
+    if (! upsampled)
+    {
+        if (samples > warm)
+        {
+            jumpSquares (samples - warm);
+            samples = warm;
+        }
+        for (std::int64_t i = 0; i < samples; ++i)
+            tickCore (out1, out2);
+        return;
+    }
+    // Above 48 kHz the skipped samples make a core sample each time coreTime
+    // passes 1; only the last of them is read from the interpolator, so a
+    // catch-up costs the same at every rate.
+    const double t = coreTime + (double) samples * coreStep;
+    const double whole = std::floor (t);
+    std::int64_t cores = (std::int64_t) whole;
+    coreTime = t - whole;
+    if (cores > warm)
+    {
+        jumpSquares (cores - warm);
+        cores = warm;
+    }
+    for (std::int64_t i = 0; i < cores; ++i)
+    {
+        float x[2];
+        tickCore (x[0], x[1]);
+        up.push (x);
+    }
+    newCore = cores > 0 && coreTime < coreStep; // as the last tick would have left it
+    float y[2];
+    up.read (coreTime, y);
+    out1 = y[0], out2 = y[1];
 }
 
 } // namespace vx

@@ -344,8 +344,10 @@ public:
     // played ticked all along, to float rounding. No allocation, no lock.
     void skip (std::int64_t samples) noexcept;
 
-    // Samples skip ticks at its end (16 ms and the squares' drawn edges and
-    // the interpolator's taps), so it costs that much at most.
+    // Samples skip works out at its end (16 ms and the reach of the squares'
+    // drawn edges and the interpolator's taps; samples at 48 kHz above it),
+    // so a catch-up costs that much at most, about 800 samples of the bank
+    // at any rate.
     int warmUp() const noexcept { return warm; }
 
     Square osc[kNumOsc];
@@ -377,6 +379,7 @@ public:
 
 private:
     inline void tickCore (float& low, float& high);
+    void jumpSquares (std::int64_t coreSamples) noexcept; // phases on as that many core ticks move them
 
     SquareEdges edges;
     SquareSet<kNumOsc> squares;
