@@ -122,7 +122,7 @@ void Kit::trigger (int instrument, bool accent)
     if (instrument <= VxInst::AC || instrument >= VxInst::count)
         return;
 
-    if (instrument >= VxInst::CY)
+    if (kMetalVoices & (1u << instrument))
         catchUpBank(); // the cymbal and hats play the bank from where it is now
 
     const float a = accent ? 1.0f + 1.6f * settings.accent : 1.0f;

@@ -335,6 +335,13 @@ void MetalBank::prepare (double sr)
     retune (pitch); // keeps the tuning it had
     Square* const o[kNumOsc] = { &osc[0], &osc[1], &osc[2], &osc[3], &osc[4], &osc[5] };
     squares.prime (o, edges); // the bank sounds from its spread phases
+    // Long enough, at every pitch and rate, for what a jump leaves behind
+    // (squares' edges half drawn, the bands' old ringing) to die away to
+    // within float rounding of the bank ticked all along: measured at 44.1 to
+    // 192 kHz from two octaves down to two up, 16 ms leaves at most -127 dB
+    // of the bands' level (8 ms left -103 dB with the bands tuned up two
+    // octaves, which ring longest against the top of the rate).
+    warm = (int) std::ceil (0.016 * coreRate()) + 2 * edges.delay() + 2 + (upsampled ? CoreInterpolation::kTaps : 0);
     if (upsampled)
     {
         // The first sample reads the bands at the moment they start, as the
@@ -366,13 +373,6 @@ void MetalBank::retune (double p)
     bandA3[0] = bandLow.a3, bandA3[1] = bandHigh.a3;
     pitch = p;
 
-    // Long enough, at every pitch and rate, for what a jump leaves behind
-    // (squares' edges half drawn, the bands' old ringing) to die away to
-    // within float rounding of the bank ticked all along: measured at 44.1 to
-    // 192 kHz from two octaves down to two up, 16 ms leaves at most -127 dB
-    // of the bands' level (8 ms left -103 dB with the bands tuned up two
-    // octaves, which ring longest against the top of the rate).
-    warm = (int) std::ceil (0.016 * coreRate()) + 2 * edges.delay() + 2 + (upsampled ? CoreInterpolation::kTaps : 0);
 }
 
 void MetalBank::jumpSquares (std::int64_t coreSamples) noexcept

@@ -4,35 +4,6 @@
 namespace vx
 {
 
-namespace
-{
-// fastTanh with the same operations in the same order, numerator and
-// denominator side by side in one vector and the limits taken without
-// branches: the same float for every input.
-inline float saturate (float xf)
-{
-#if VX_METAL_SSE2
-    constexpr double kLimit = 7.99881172180175781;
-    const __m128d x = _mm_max_sd (_mm_set_sd (-kLimit), _mm_min_sd (_mm_set_sd (kLimit), _mm_cvtss_sd (_mm_setzero_pd(), _mm_set_ss (xf))));
-    const __m128d y = _mm_unpacklo_pd (_mm_mul_sd (x, x), _mm_mul_sd (x, x));
-    const __m128d y2 = _mm_mul_pd (y, y), y4 = _mm_mul_pd (y2, y2);
-    // Lane 0 the numerator's terms, lane 1 the denominator's.
-    const __m128d t01 = _mm_add_pd (_mm_setr_pd (4.89352455891786e-03, 4.89352518554385e-03),
-                                    _mm_mul_pd (_mm_setr_pd (6.37261928875436e-04, 2.26843463243900e-03), y));
-    const __m128d t23 = _mm_add_pd (_mm_setr_pd (1.48572235717979e-05, 1.18534705686654e-04),
-                                    _mm_mul_pd (_mm_setr_pd (5.12229709037114e-08, 1.19825839466702e-06), y));
-    const __m128d t45 = _mm_add_pd (_mm_setr_pd (-8.60467152213735e-11, 0.0), _mm_mul_pd (_mm_setr_pd (2.00018790482477e-13, 0.0), y));
-    const __m128d t6 = _mm_sub_pd (t45, _mm_mul_pd (_mm_setr_pd (2.76076847742355e-16, 0.0), y2));
-    // The denominator gains 0 * y4 = 0: it stays as it was.
-    const __m128d pq = _mm_add_pd (_mm_add_pd (t01, _mm_mul_pd (t23, y2)), _mm_mul_pd (t6, y4));
-    const __m128d r = _mm_div_sd (_mm_mul_sd (x, pq), _mm_unpackhi_pd (pq, pq));
-    return _mm_cvtss_f32 (_mm_cvtsd_ss (_mm_setzero_ps(), r));
-#else
-    return fastTanh (xf);
-#endif
-}
-} // namespace
-
 void SnareDrum::prepare (double sr)
 {
     Voice::prepare (sr);
@@ -138,7 +109,7 @@ float SnareDrum::tick()
 
     const float body = (weight1 * b1 + weight2 * b2) * 0.62f;
 
-    const float out = saturate (1.1f * (body + s)) / 1.1f;
+    const float out = fastTanh (1.1f * (body + s)) / 1.1f;
     ++n;
     ending.track (out);
     if (n > last && ending.quiet())
